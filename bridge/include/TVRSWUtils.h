@@ -1,0 +1,33 @@
+// Host utilities of the bridge library: version name and main window.
+#pragma once
+
+#include <windows.h>
+#include <ole2.h>
+
+#include "hostapi.h"
+#include "atlmfc/cstring.h"
+
+class CWnd;
+
+// Product names by host version index; row 0 names a revision the table does not know.
+constexpr int HostVersionNameCount = 15;
+extern const CString HostVersionNames[HostVersionNameCount];
+
+// Static members only; never instantiated.
+class TVRSWUtils
+{
+public:
+    TVRSWUtils() = delete;
+
+    // 0 to 14, an index into HostVersionNames.
+    static int GetHostVersionIndex(IHostApp* app);
+    // TRUE when the host's index equals `expectedIndex`; otherwise FALSE after a warning box.
+    static BOOL CheckHostVersion(IHostApp* app, int expectedIndex);
+    // The last active pop-up of the calling thread's active window; NULL without one.
+    static HWND GetActivePopupWindow();
+    // The host's main window; NULL when the host cannot give it.
+    static HWND GetHostFrameHwnd(IHostApp* app);
+    // The class library's window object for the host's main window; NULL without a window.
+    // The object belongs to the class library.
+    static CWnd* GetHostFrameWnd(IHostApp* app);
+};

@@ -1,0 +1,123 @@
+// Mesh extraction from the active document, by document kind, and from a part's bodies.
+#include "TVRSWON_internal.h"
+
+using namespace tvrswon_detail;
+
+namespace
+{
+constexpr long SolidBodies = 0;
+constexpr long SheetBodies = 1;
+}
+
+void tvrswon_detail::WalkBodies(IHostBodyEnum* bodies, ON_Mesh& work,
+                                const std::function<void(IHostBody*)>& accepted)
+{
+    if (!bodies)
+        return;
+    for (;;) {
+        CComPtr<IHostBody> body;
+        if (bodies->Next(1, &body, nullptr) != S_OK)
+            break;
+        if (!body)
+            continue;
+        if (TVRSWON::GetMeshFromBody(body, work) == 1)
+            accepted(body);
+    }
+}
+
+CString tvrswon_detail::BodyName(IHostBody* body)
+{
+    CComBSTR name;
+    if (SUCCEEDED(body->GetName(&name)) && name.m_str)
+        return name.ToString();
+    return CString(L"Body");
+}
+
+BOOL TVRSWON::GetActiveDocumentMeshes(IHostApp* app, ON_ClassArray<ON_Mesh>& meshes, CStringArray* names)
+{
+    CComPtr<IHostModelDoc> doc;
+    if (app)
+        app->GetActiveDocument(&doc);
+    if (!doc) {
+        SetLastErrorText(L"Unable to retrieve active model");
+        return FALSE;
+    }
+    return GetDocumentMeshes(doc, meshes, names);
+}
+
+BOOL TVRSWON::GetDocumentMeshes(IHostModelDoc* doc, ON_ClassArray<ON_Mesh>& meshes, CStringArray* names)
+{
+    meshes.Destroy();
+    if (names)
+        names->RemoveAll();
+
+    if (doc) {
+        CComPtr<IHostPartDoc> part;
+        CComPtr<IHostAssemblyDoc> assembly;
+        if (doc->QueryInterface(__uuidof(IHostPartDoc), reinterpret_cast<void**>(&part)) == S_OK && part) {
+            GetPartMeshes(part, meshes, names, VARIANT_TRUE);
+        } else if (doc->QueryInterface(__uuidof(IHostAssemblyDoc), reinterpret_cast<void**>(&assembly)) == S_OK
+                   && assembly) {
+            GetAssemblyMeshes(doc, assembly, meshes, names);
+        }
+    }
+
+    if (meshes.Count() == 0) {
+        SetLastErrorText(L"Unable to extract meshes from document");
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL TVRSWON::GetPartMeshes(IHostPartDoc* part, ON_ClassArray<ON_Mesh>& meshes, CStringArray* names,
+                            VARIANT_BOOL visibleOnly)
+{
+    if (!part) {
+        SetLastErrorText(L"Unable to get part bodies");
+        return FALSE;
+    }
+
+    CString partName(L"Part");
+    {
+        CComPtr<IHostModelDoc> model;
+        part->QueryInterface(__uuidof(IHostModelDoc), reinterpret_cast<void**>(&model));
+        if (model) {
+            CComBSTR title;
+            if (SUCCEEDED(model->GetTitle(&title)) && title.m_str) {
+                partName = title.ToString();
+                const int dot = partName.ReverseFind(L'.');
+                if (dot >= 0)
+                    partName = partName.Left(dot);
+            }
+        }
+    }
+
+    ON_Color colour = DefaultColor();
+    double material[MaterialValueCount] = {};
+    if (SUCCEEDED(part->GetMaterialValues(material)))
+        colour = ColorFromMaterialValues(material);
+
+    ON_Mesh work;
+    bool added = false;
+    for (long kind : {SolidBodies, SheetBodies}) {
+        CComPtr<IHostBodyEnum> bodies;
+        if (part->EnumBodies(kind, visibleOnly, &bodies) != S_OK || !bodies)
+            continue;
+        WalkBodies(bodies, work, [&](IHostBody* body) {
+            work.m_C.Append(colour);
+            meshes.Append(work);
+            if (names) {
+                CString name;
+                name.Format(L"%s-%s", partName.GetString(), BodyName(body).GetString());
+                names->Add(name);
+            }
+            added = true;
+        });
+    }
+
+    if (!added) {
+        SetLastErrorText(L"Unable to get part bodies");
+        return FALSE;
+    }
+    return TRUE;
+}
