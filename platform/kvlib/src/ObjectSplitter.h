@@ -1,0 +1,46 @@
+// Cuts a mesh into objects that fit the format's 16-bit point and face counts.
+#pragma once
+
+#include "opennurbs.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace kv3ds {
+
+constexpr int kMaxObjectCount = 65535;  // points or faces in one object
+
+// One object's share of a mesh.
+struct MeshPart
+{
+    bool allVertices = false;       // true: every vertex of the mesh, in the mesh's own order
+    std::vector<int> vertices;      // otherwise: the mesh's vertex indices in the part's order
+    std::vector<uint16_t> corners;  // three part-local vertex indices per triangle
+};
+
+// Number of triangles a mesh gives: a quad (vi[2] != vi[3]) gives two.
+size_t TriangleCount(const ON_Mesh& mesh);
+
+// Hands out the parts of one mesh whose face indices are known to be in range. A mesh within
+// the limits is one part holding all its vertices. A larger one is cut along its faces: each
+// part takes the next triangles as long as their vertices fit, with its own re-based indices,
+// so no face is lost, truncated or wrapped.
+class ObjectSplitter
+{
+public:
+    explicit ObjectSplitter(const ON_Mesh& mesh);
+
+    // True when the mesh needs more than one object's limits.
+    bool Splits() const { return !m_fits; }
+    // Fills part with the next part; false when the mesh is used up.
+    bool Next(MeshPart& part);
+
+private:
+    const ON_Mesh& m_mesh;
+    bool m_fits;
+    int m_face = 0;          // next face
+    int m_half = 0;          // 1: the second triangle of a quad is next
+    std::vector<int> m_local;  // mesh vertex -> part-local index, -1 when not in the part
+};
+
+} // namespace kv3ds
