@@ -1,0 +1,27 @@
+// Transformable geometry base.
+#include "opennurbs_geometry.h"
+
+#include <cmath>
+
+bool ON_Geometry::Transform(const ON_Xform&) { return true; }
+
+bool ON_Geometry::Rotate(double rotation_angle, const ON_3dVector& rotation_axis,
+                         const ON_3dPoint& rotation_center) {
+  if (rotation_angle == 0.0) return true;
+  return Rotate(std::sin(rotation_angle), std::cos(rotation_angle), rotation_axis,
+                rotation_center);
+}
+
+bool ON_Geometry::Rotate(double sin_angle, double cos_angle, const ON_3dVector& rotation_axis,
+                         const ON_3dPoint& rotation_center) {
+  if (sin_angle == 0.0 && cos_angle == 1.0) return true;
+  ON_Xform rotation;
+  rotation.Rotation(sin_angle, cos_angle, rotation_axis, rotation_center);
+  return Transform(rotation);
+}
+
+bool ON_Geometry::Translate(const ON_3dVector& translation_vector) {
+  if (translation_vector.IsZero()) return true;
+  if (!translation_vector.IsValid()) return false;
+  return Transform(ON_Xform::TranslationTransformation(translation_vector));
+}
