@@ -1,4 +1,164 @@
 // Combining vertices at identical locations.
 #include "opennurbs_mesh.h"
 
-bool ON_Mesh::CombineIdenticalVertices(bool, bool) { return false; }
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Maps a float to an unsigned key whose order is the numeric order; -0 and +0 get the same
+// key, so they compare equal. Equal keys mean bitwise-equal values (apart from the zero sign).
+inline uint32_t OrderKey(float f) {
+  if (f == 0.0f) f = 0.0f;
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+}
+
+struct VertexKey {
+  uint32_t k[3];
+  int index;
+};
+
+// Compares the optional attributes of two vertices: -1, 0 or +1.
+struct AttributeCompare {
+  const ON_3fVector* N = nullptr;
+  const ON_2fPoint* T = nullptr;
+  const ON_Color* C = nullptr;
+
+  static int Cmp(uint32_t a, uint32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
+
+  int operator()(int a, int b) const {
+    int c = 0;
+    if (N != nullptr) {
+      for (int i = 0; i < 3 && c == 0; ++i) c = Cmp(OrderKey(N[a][i]), OrderKey(N[b][i]));
+      if (c != 0) return c;
+    }
+    if (T != nullptr) {
+      for (int i = 0; i < 2 && c == 0; ++i) c = Cmp(OrderKey(T[a][i]), OrderKey(T[b][i]));
+      if (c != 0) return c;
+    }
+    if (C != nullptr) {
+      c = Cmp(static_cast<unsigned int>(C[a]), static_cast<unsigned int>(C[b]));
+      if (c != 0) return c;
+    }
+    return 0;
+  }
+
+  bool Any() const { return N != nullptr || T != nullptr || C != nullptr; }
+};
+
+// Three-way comparison of the full identity key (position, then attributes).
+inline int CompareIdentity(const VertexKey& a, const VertexKey& b, const AttributeCompare& attr) {
+  for (int i = 0; i < 3; ++i)
+    if (a.k[i] != b.k[i]) return a.k[i] < b.k[i] ? -1 : 1;
+  return attr.Any() ? attr(a.index, b.index) : 0;
+}
+
+template <class A>
+void Remap(A& array, const int* rep, int group_count) {
+  A fresh;
+  fresh.SetCapacity(static_cast<size_t>(group_count));
+  fresh.SetCount(group_count);
+  for (int g = 0; g < group_count; ++g) fresh[g] = array[rep[g]];
+  array = std::move(fresh);
+}
+
+}  // namespace
+
+bool ON_Mesh::CombineIdenticalVertices(bool bIgnoreVertexNormals, bool bIgnoreTextureCoordinates) {
+  const int n = m_V.Count();
+  if (n < 2) return false;
+
+  const bool had_normals = HasVertexNormals();
+  AttributeCompare attr;
+  if (had_normals && !bIgnoreVertexNormals) attr.N = m_N.Array();
+  if (!bIgnoreTextureCoordinates) {
+    if (HasTextureCoordinates()) attr.T = m_T.Array();
+    if (HasVertexColors()) attr.C = m_C.Array();
+  }
+
+  // Group numbers: survivors are numbered in descending order of their identity key; within a
+  // group the member with the highest original index is the representative.
+  std::vector<int> remap(static_cast<size_t>(n));
+  std::vector<int> rep;
+  int group_count = 0;
+  {
+    std::vector<VertexKey> keys(static_cast<size_t>(n));
+    const ON_3fPoint* V = m_V.Array();
+    for (int i = 0; i < n; ++i)
+      keys[i] = VertexKey{{OrderKey(V[i].x), OrderKey(V[i].y), OrderKey(V[i].z)}, i};
+    std::sort(keys.begin(), keys.end(), [&attr](const VertexKey& a, const VertexKey& b) {
+      const int c = CompareIdentity(a, b, attr);
+      if (c != 0) return c > 0;
+      return a.index < b.index;
+    });
+    for (int s = 0; s < n; ++s) {
+      if (s > 0 && CompareIdentity(keys[s - 1], keys[s], attr) == 0) {
+        rep.back() = keys[s].index;
+      } else {
+        rep.push_back(keys[s].index);
+        ++group_count;
+      }
+      remap[keys[s].index] = group_count - 1;
+    }
+  }
+  if (group_count == n) return false;
+
+  // Vertex normals ignored in the comparison: a merged vertex gets the averaged direction.
+  ON_3fVectorArray merged_normals;
+  if (had_normals && bIgnoreVertexNormals) {
+    std::vector<int> members(static_cast<size_t>(group_count), 0);
+    std::vector<ON_3dVector> sum(static_cast<size_t>(group_count));
+    for (int i = 0; i < n; ++i) {
+      ++members[remap[i]];
+      sum[remap[i]] += ON_3dVector(m_N[i]);
+    }
+    merged_normals.SetCapacity(static_cast<size_t>(group_count));
+    merged_normals.SetCount(group_count);
+    for (int g = 0; g < group_count; ++g) {
+      if (members[g] > 1) {
+        ON_3dVector u = sum[g];
+        u.Unitize();
+        merged_normals[g] = ON_3fVector(u);
+      } else {
+        merged_normals[g] = m_N[rep[g]];
+      }
+    }
+  }
+
+  const int* r = rep.data();
+  Remap(m_V, r, group_count);
+  if (m_dV.Count() == n)
+    Remap(m_dV, r, group_count);
+  else
+    m_dV.Destroy();
+
+  if (!had_normals)
+    m_N.SetCount(0);
+  else if (bIgnoreVertexNormals)
+    m_N = std::move(merged_normals);
+  else
+    Remap(m_N, r, group_count);
+
+  if (bIgnoreTextureCoordinates) {
+    m_T.SetCount(0);
+    m_C.SetCount(0);
+  } else {
+    if (m_T.Count() == n) Remap(m_T, r, group_count);
+    if (m_C.Count() == n) Remap(m_C, r, group_count);
+  }
+
+  ON_MeshFace* F = m_F.Array();
+  const int fcount = m_F.Count();
+  for (int fi = 0; fi < fcount; ++fi)
+    for (int k = 0; k < 4; ++k) {
+      const int vi = F[fi].vi[k];
+      if (vi >= 0 && vi < n) F[fi].vi[k] = remap[vi];
+    }
+
+  DestroyTopology();
+  return true;
+}

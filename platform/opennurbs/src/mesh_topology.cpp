@@ -1,11 +1,72 @@
-// Mesh topology.
+// Mesh topology: vertices grouped by exact location, edges from face sides, face edge lists.
 #include "opennurbs_mesh.h"
 
-bool ON_MeshTopology::Create(const ON_Mesh& mesh) {
-  Destroy();
-  m_mesh = &mesh;
-  return false;
+#include <algorithm>
+
+#include "scratch.h"
+
+using ON_Internal::ScratchBuffer;
+
+namespace {
+
+// One face side a->b, stored with its topological ends ordered.
+struct Side {
+  int lo;
+  int hi;
+  int face;
+  int side;
+};
+
+inline bool SideLess(const Side& a, const Side& b) {
+  if (a.lo != b.lo) return a.lo < b.lo;
+  if (a.hi != b.hi) return a.hi < b.hi;
+  if (a.face != b.face) return a.face < b.face;
+  return a.side < b.side;
 }
+
+inline bool FaceIndicesInRange(const ON_MeshFace& f, int vertex_count) {
+  for (int k = 0; k < 4; ++k)
+    if (static_cast<unsigned int>(f.vi[k]) >= static_cast<unsigned int>(vertex_count))
+      return false;
+  return true;
+}
+
+// Groups vertex indices by exact location. order[] receives the indices sorted by location,
+// ties by index.
+template <class P>
+void SortByLocation(const P* V, int n, int* order) {
+  for (int i = 0; i < n; ++i) order[i] = i;
+  std::sort(order, order + n, [V](int a, int b) {
+    if (ON_Internal::PointLess(V[a], V[b])) return true;
+    if (ON_Internal::PointLess(V[b], V[a])) return false;
+    return a < b;
+  });
+}
+
+template <class P>
+int AssignTopVertices(const P* V, int n, int* order, int* map) {
+  SortByLocation(V, n, order);
+  // Provisional group ids in sorted order, then renumber by each group's smallest vertex.
+  ScratchBuffer<int, 64> group_of(static_cast<size_t>(n));
+  int groups = 0;
+  for (int s = 0; s < n; ++s) {
+    if (s > 0 && ON_Internal::PointEqual(V[order[s - 1]], V[order[s]]))
+      group_of[order[s]] = groups - 1;
+    else
+      group_of[order[s]] = groups++;
+  }
+  ScratchBuffer<int, 64> topv_of_group(static_cast<size_t>(groups));
+  for (int g = 0; g < groups; ++g) topv_of_group[g] = -1;
+  int next = 0;
+  for (int i = 0; i < n; ++i) {
+    int& t = topv_of_group[group_of[i]];
+    if (t < 0) t = next++;
+    map[i] = t;
+  }
+  return groups;
+}
+
+}  // namespace
 
 void ON_MeshTopology::Destroy() {
   m_mesh = nullptr;
@@ -17,4 +78,257 @@ void ON_MeshTopology::Destroy() {
   m_index_pool.Destroy();
 }
 
-bool ON_MeshTopology::IsValid() const { return false; }
+bool ON_MeshTopology::Create(const ON_Mesh& mesh) {
+  Destroy();
+  m_mesh = &mesh;
+  const int n = mesh.m_V.Count();
+  const int fcount = mesh.m_F.Count();
+  if (n <= 0) return false;
+
+  // Topological vertices.
+  m_topv_map.SetCapacity(static_cast<size_t>(n));
+  m_topv_map.SetCount(n);
+  int* map = m_topv_map.Array();
+  int topv_count;
+  {
+    ScratchBuffer<int, 64> order(static_cast<size_t>(n));
+    if (mesh.HasSynchronizedDoubleAndSinglePrecisionVertices())
+      topv_count = AssignTopVertices(mesh.m_dV.Array(), n, order.data(), map);
+    else
+      topv_count = AssignTopVertices(mesh.m_V.Array(), n, order.data(), map);
+  }
+
+  // Face sides whose ends are distinct topological vertices.
+  const ON_MeshFace* F = mesh.m_F.Array();
+  const size_t max_sides = 4u * static_cast<size_t>(fcount);
+  ScratchBuffer<Side, 64> sides(max_sides);
+  int side_count = 0;
+  for (int fi = 0; fi < fcount; ++fi) {
+    const ON_MeshFace& f = F[fi];
+    if (!FaceIndicesInRange(f, n)) continue;
+    for (int k = 0; k < 4; ++k) {
+      const int a = map[f.vi[k]];
+      const int b = map[f.vi[(k + 1) & 3]];
+      if (a == b) continue;
+      sides[side_count++] = Side{a < b ? a : b, a < b ? b : a, fi, k};
+    }
+  }
+  std::sort(sides.data(), sides.data() + side_count, SideLess);
+
+  // Edges: one per distinct (lo, hi) pair, in ascending order.
+  int edge_count = 0;
+  for (int s = 0; s < side_count; ++s)
+    if (s == 0 || sides[s].lo != sides[s - 1].lo || sides[s].hi != sides[s - 1].hi) ++edge_count;
+
+  // One pool for all index lists: vertex lists, vertex edge lists, edge face lists.
+  const size_t pool_size =
+      static_cast<size_t>(n) + 2u * static_cast<size_t>(edge_count) + static_cast<size_t>(side_count);
+  m_index_pool.SetCapacity(pool_size);
+  m_index_pool.SetCount(static_cast<int>(pool_size));
+  int* pool = m_index_pool.Array();
+  int* vi_lists = pool;
+  int* vertex_edge_lists = pool + n;
+  int* edge_face_lists = vertex_edge_lists + 2 * edge_count;
+
+  m_topv.SetCapacity(static_cast<size_t>(topv_count));
+  m_topv.SetCount(topv_count);
+  ON_MeshTopologyVertex* topv = m_topv.Array();
+  for (int t = 0; t < topv_count; ++t) topv[t] = ON_MeshTopologyVertex{0, nullptr, 0, nullptr};
+  for (int i = 0; i < n; ++i) ++topv[map[i]].m_v_count;
+  {
+    int offset = 0;
+    for (int t = 0; t < topv_count; ++t) {
+      topv[t].m_vi = vi_lists + offset;
+      offset += topv[t].m_v_count;
+      topv[t].m_v_count = 0;
+    }
+    for (int i = 0; i < n; ++i) {
+      ON_MeshTopologyVertex& v = topv[map[i]];
+      const_cast<int*>(v.m_vi)[v.m_v_count++] = i;
+    }
+  }
+
+  m_tope.SetCapacity(static_cast<size_t>(edge_count));
+  m_tope.SetCount(edge_count);
+  ON_MeshTopologyEdge* tope = m_tope.Array();
+  ScratchBuffer<int, 64> side_edge(max_sides);  // edge of side (face, k), or -1
+  for (size_t s = 0; s < max_sides; ++s) side_edge[s] = -1;
+  {
+    int e = -1;
+    for (int s = 0; s < side_count; ++s) {
+      const Side& sd = sides[s];
+      if (s == 0 || sd.lo != sides[s - 1].lo || sd.hi != sides[s - 1].hi) {
+        ++e;
+        tope[e].m_topvi[0] = sd.lo;
+        tope[e].m_topvi[1] = sd.hi;
+        tope[e].m_topf_count = 0;
+        tope[e].m_topfi = edge_face_lists + s;
+        ++topv[sd.lo].m_tope_count;
+        ++topv[sd.hi].m_tope_count;
+      }
+      edge_face_lists[s] = sd.face;
+      ++tope[e].m_topf_count;
+      side_edge[4u * static_cast<size_t>(sd.face) + static_cast<size_t>(sd.side)] = e;
+    }
+  }
+
+  // Incident edges of each vertex, ascending.
+  {
+    int offset = 0;
+    for (int t = 0; t < topv_count; ++t) {
+      topv[t].m_topei = vertex_edge_lists + offset;
+      offset += topv[t].m_tope_count;
+      topv[t].m_tope_count = 0;
+    }
+    for (int e = 0; e < edge_count; ++e) {
+      for (int end = 0; end < 2; ++end) {
+        ON_MeshTopologyVertex& v = topv[tope[e].m_topvi[end]];
+        const_cast<int*>(v.m_topei)[v.m_tope_count++] = e;
+      }
+    }
+  }
+
+  // Face edges: m_topei[k] is the edge of side (k+3)%4, which ends at corner k.
+  m_topf.SetCapacity(static_cast<size_t>(fcount));
+  m_topf.SetCount(fcount);
+  ON_MeshTopologyFace* topf = m_topf.Array();
+  for (int fi = 0; fi < fcount; ++fi) {
+    ON_MeshTopologyFace& tf = topf[fi];
+    const ON_MeshFace& f = F[fi];
+    const int* se = &side_edge[4u * static_cast<size_t>(fi)];
+    const bool triangle = f.vi[2] == f.vi[3];
+    int ei[4] = {se[3], se[0], se[1], se[2]};
+    if (triangle) ei[3] = ei[2];
+    bool good = ei[0] >= 0 && ei[1] >= 0 && ei[2] >= 0 && ei[0] != ei[1] && ei[1] != ei[2] &&
+                ei[0] != ei[2];
+    if (good && !triangle)
+      good = ei[3] >= 0 && ei[3] != ei[0] && ei[3] != ei[1] && ei[3] != ei[2];
+    if (!good) {
+      for (int k = 0; k < 4; ++k) {
+        tf.m_topei[k] = 0;
+        tf.m_reve[k] = 0;
+      }
+      continue;
+    }
+    for (int k = 0; k < 4; ++k) {
+      tf.m_topei[k] = ei[k];
+      const int from = map[f.vi[(k + 3) & 3]];
+      tf.m_reve[k] = (tope[ei[k]].m_topvi[0] == from) ? 0 : 1;
+    }
+    if (triangle) tf.m_reve[3] = tf.m_reve[2];
+  }
+
+  m_built = true;
+  return true;
+}
+
+bool ON_MeshTopology::IsValid() const {
+  if (!m_built || m_mesh == nullptr || &m_mesh->m_top != this) return false;
+  const ON_Mesh& mesh = *m_mesh;
+  const int vcount = mesh.m_V.Count();
+  const int fcount = mesh.m_F.Count();
+  const int topv_count = m_topv.Count();
+  const int tope_count = m_tope.Count();
+
+  if (topv_count > vcount || (vcount > 0 && topv_count <= 0)) return false;
+  if (m_topf.Count() != fcount) return false;
+  if (fcount > 0 && tope_count < 3) return false;
+  if (m_topv_map.Count() != vcount) return false;
+  for (int i = 0; i < vcount; ++i)
+    if (m_topv_map[i] < 0 || m_topv_map[i] >= topv_count) return false;
+
+  const ON_3fPoint* V = mesh.m_V.Array();
+
+  // Every mesh vertex in exactly one list, at that list's location, mapped back.
+  {
+    ScratchBuffer<unsigned char, 256> seen(static_cast<size_t>(vcount));
+    for (int i = 0; i < vcount; ++i) seen[i] = 0;
+    for (int t = 0; t < topv_count; ++t) {
+      const ON_MeshTopologyVertex& tv = m_topv[t];
+      if (tv.m_v_count <= 0 || tv.m_vi == nullptr) return false;
+      const int first = tv.m_vi[0];
+      for (int j = 0; j < tv.m_v_count; ++j) {
+        const int vi = tv.m_vi[j];
+        if (vi < 0 || vi >= vcount || seen[vi]) return false;
+        seen[vi] = 1;
+        if (m_topv_map[vi] != t) return false;
+        if (first >= 0 && first < vcount && vi != first &&
+            !ON_Internal::PointEqual(V[vi], V[first]))
+          return false;
+      }
+    }
+    for (int i = 0; i < vcount; ++i)
+      if (!seen[i]) return false;
+  }
+
+  // Vertex edge lists: in range, no duplicates, the vertex is an end of each edge.
+  for (int t = 0; t < topv_count; ++t) {
+    const ON_MeshTopologyVertex& tv = m_topv[t];
+    if (tv.m_tope_count < 0 || (tv.m_tope_count > 0 && tv.m_topei == nullptr)) return false;
+    for (int j = 0; j < tv.m_tope_count; ++j) {
+      const int e = tv.m_topei[j];
+      if (e < 0 || e >= tope_count) return false;
+      if (m_tope[e].m_topvi[0] != t && m_tope[e].m_topvi[1] != t) return false;
+    }
+    if (tv.m_tope_count > 1) {
+      ScratchBuffer<int, 32> sorted(static_cast<size_t>(tv.m_tope_count));
+      std::copy(tv.m_topei, tv.m_topei + tv.m_tope_count, sorted.data());
+      std::sort(sorted.data(), sorted.data() + tv.m_tope_count);
+      for (int j = 1; j < tv.m_tope_count; ++j)
+        if (sorted[j] == sorted[j - 1]) return false;
+    }
+  }
+
+  auto lists_edge = [](const ON_MeshTopologyVertex& tv, int e) {
+    for (int j = 0; j < tv.m_tope_count; ++j)
+      if (tv.m_topei[j] == e) return true;
+    return false;
+  };
+  auto is_bad_face_marker = [](const ON_MeshTopologyFace& tf) {
+    for (int k = 0; k < 4; ++k)
+      if (tf.m_topei[k] != 0 || tf.m_reve[k] != 0) return false;
+    return true;
+  };
+
+  // Edges: distinct in-range ends, listed by both ends and by each of their faces.
+  for (int e = 0; e < tope_count; ++e) {
+    const ON_MeshTopologyEdge& te = m_tope[e];
+    const int a = te.m_topvi[0], b = te.m_topvi[1];
+    if (a < 0 || a >= topv_count || b < 0 || b >= topv_count || a == b) return false;
+    if (!lists_edge(m_topv[a], e) || !lists_edge(m_topv[b], e)) return false;
+    if (te.m_topf_count < 0 || (te.m_topf_count > 0 && te.m_topfi == nullptr)) return false;
+    for (int j = 0; j < te.m_topf_count; ++j) {
+      const int fi = te.m_topfi[j];
+      if (fi < 0 || fi >= fcount) return false;
+      const ON_MeshTopologyFace& tf = m_topf[fi];
+      if (is_bad_face_marker(tf)) continue;
+      bool listed = false;
+      for (int k = 0; k < 4; ++k) listed = listed || tf.m_topei[k] == e;
+      if (!listed) return false;
+    }
+  }
+
+  // Faces: edges in range and running along the face's sides.
+  for (int fi = 0; fi < fcount; ++fi) {
+    const ON_MeshTopologyFace& tf = m_topf[fi];
+    for (int k = 0; k < 4; ++k)
+      if (tf.m_topei[k] < 0 || tf.m_topei[k] >= tope_count) return false;
+    if (is_bad_face_marker(tf)) continue;
+    const ON_MeshFace& f = mesh.m_F[fi];
+    if (!f.IsValid(vcount)) return false;
+    const bool triangle = f.vi[2] == f.vi[3];
+    if (triangle != (tf.m_topei[2] == tf.m_topei[3])) return false;
+    const int corners = triangle ? 3 : 4;
+    for (int k = 0; k < corners; ++k) {
+      const ON_MeshTopologyEdge& te = m_tope[tf.m_topei[k]];
+      bool lists_face = false;
+      for (int j = 0; j < te.m_topf_count; ++j) lists_face = lists_face || te.m_topfi[j] == fi;
+      if (!lists_face) return false;
+      const int from = m_topv_map[f.vi[(k + 3) & 3]];
+      const int to = m_topv_map[f.vi[k]];
+      const int r = tf.m_reve[k] ? 1 : 0;
+      if (te.m_topvi[r] != from || te.m_topvi[1 - r] != to) return false;
+    }
+  }
+  return true;
+}
