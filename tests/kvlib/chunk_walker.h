@@ -152,7 +152,7 @@ private:
         Object o;
         o.name = String(pos, end);
         pos += o.name.size() + 1;
-        if (pos > end) return Fail("object name runs past its chunk");
+        if (pos > end) return Fail("object name runs past its chunk"), void();
         Children(pos, end, [&](uint16_t id, size_t data, size_t stop) {
             if (id != 0x4100) return;
             Children(data, stop, [&](uint16_t sub, size_t d, size_t s) {

@@ -60,7 +60,7 @@ check() {
         if (npts[m] >= 0 && nobj[m] > 1 && npts[m] < pts[m]) bad(sprintf("mesh %d: only %d points read of %d", m, npts[m], pts[m]))
         if (abs(nsum[m] - sum[m]) > 1e-6 * (abs(sum[m]) + 1))
           bad(sprintf("mesh %d: geometry differs (corner sum %.6f, expected %.6f)", m, nsum[m], sum[m]))
-        printf "ok %s %s mesh %d: %d object(s), %d points, %d faces, colour %d %d %d, %d%%\n", reader, file, m, nobj[m], npts[m], nfac[m], r[m], g[m], b[m], pct[m]
+        printf "read by %s, %s mesh %d: %d object(s), %s points, %d faces, expected colour %d %d %d, %d%%\n", reader, file, m, nobj[m], npts[m] < 0 ? "-" : npts[m], nfac[m], r[m], g[m], b[m], pct[m]
       }
       exit failed
     }' "$out/expected.txt" "$observed" || status=1
@@ -94,6 +94,7 @@ for f in a.3ds b.3ds; do
     /<Material>/ { mat++ }
     /<MatProperty key="\$clr.diffuse"/ { want = "diffuse"; next }
     /<MatProperty key="\$mat.opacity"/ { want = "opacity"; next }
+    want != "" && /type=/ { next }
     want == "diffuse" && NF >= 3 { dr[mat] = int($1 * 255 + 0.5); dg[mat] = int($2 * 255 + 0.5); db[mat] = int($3 * 255 + 0.5); want = ""; next }
     want == "opacity" && NF >= 1 { op[mat] = $1; want = ""; next }
     /<Mesh / { match($0, /material_index="[0-9]+"/); mi = substr($0, RSTART + 16, RLENGTH - 17) + 1

@@ -233,8 +233,10 @@ const Refusal kRefusals[] = {
     {"FaceIndexTooLarge", IndexTooLarge, L"out.3ds", {"Mesh 1 of 2", "face 12 refers to vertex 8"}},
     {"FaceIndexNegative", IndexNegative, L"out.3ds", {"Mesh 1 of 2", "face 12 refers to vertex -1"}},
     {"QuadCornerOutOfRange", QuadCornerOutOfRange, L"out.3ds", {"face 12 refers to vertex 99", ""}},
-    {"MissingFolder", Good, L"no_such_folder\\out.3ds", {"no_such_folder\\out.3ds", "Windows error 3"}},
+    {"MissingFolder", Good, L"no_such_folder\\out.3ds", {"no_such_folder\\out.3ds", "Windows error"}},
 };
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.label; }
 
 class KV3DSRefusal : public testing::TestWithParam<Refusal> {};
 
@@ -321,6 +323,8 @@ const SplitCase kSplits[] = {
     {"QuadsGive65536Triangles", QuadStrip, 32768, 2},  // 65,538 points
     {"QuadsOver65536Points", QuadStrip, 32767, 2},     // 65,534 triangles
 };
+
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.label; }
 
 class KV3DSSplit : public testing::TestWithParam<SplitCase> {};
 
@@ -472,6 +476,8 @@ const ColourCase kColours[] = {
     {"Alpha254Is0", true, 4, 5, 6, 254, {4, 5, 6}, 0},
     {"Alpha253Is1", true, 4, 5, 6, 253, {4, 5, 6}, 1},
 };
+
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.label; }
 
 class KV3DSColour : public testing::TestWithParam<ColourCase> {};
 

@@ -63,6 +63,11 @@ bool WriteFileReplacing(const std::wstring& path, const uint8_t* data, size_t si
         return false;
     }
     std::wstring folder(full.data(), namePart);
+    DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        error = Failure(L"Unable to create the file", path, GetLastError());
+        return false;
+    }
 
     // A fresh file of a unique name: the name is taken by creating it.
     TemporaryFile temp;
