@@ -1,7 +1,846 @@
-#include "hostsim/simulator.h"
+// The simulated host's COM objects: application, main frame, documents, configuration,
+// components, bodies, faces and what a caller builds in a document.
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "runtime.h"
+
 namespace hostsim {
-HRESULT CreateHostApp(IHostApp** app) { if (app) *app = nullptr; return E_NOTIMPL; }
-HRESULT OpenDocument(IHostApp*, std::shared_ptr<Model>, IHostModelDoc** doc) { if (doc) *doc = nullptr; return E_NOTIMPL; }
-void CloseAllDocuments(IHostApp*) {}
-void SetRevisionText(IHostApp*, const wchar_t*) {}
+namespace {
+
+using namespace detail;
+
+// ---- document state (plain data shared by the COM objects of one document) ----------
+
+struct DocState {
+    explicit DocState(std::shared_ptr<Model> m)
+        : model(std::move(m)), quality(model->meshingQuality), unit(model->lengthUnit)
+    {
+    }
+
+    std::shared_ptr<Model> model;
+    long quality;
+    std::optional<long> unit;
+    std::vector<SketchEntity> sketch;
+    std::vector<std::shared_ptr<TemporaryBodyRecord>> temporaries;
+    // Documents that components of this document reference, one state per model.
+    std::map<const Model*, std::shared_ptr<DocState>> referenced;
+    // Tessellations of primitive bodies at cacheQuality.
+    long cacheQuality = -1;
+    std::map<const Body*, std::shared_ptr<const std::vector<Face>>> cache;
+
+    std::shared_ptr<DocState> Referenced(const std::shared_ptr<Model>& other)
+    {
+        auto& state = referenced[other.get()];
+        if (!state) state = std::make_shared<DocState>(other);
+        return state;
+    }
+
+    // The body's faces at this document's current meshing quality. owner keeps body alive.
+    std::shared_ptr<const std::vector<Face>> FacesOf(const std::shared_ptr<Model>& owner, const Body& body)
+    {
+        if (!body.primitive) return std::shared_ptr<const std::vector<Face>>(owner, &body.faces);
+        if (cacheQuality != quality) {
+            cache.clear();
+            cacheQuality = quality;
+        }
+        auto& faces = cache[&body];
+        if (!faces) faces = std::make_shared<const std::vector<Face>>(TessellatePrimitive(*body.primitive, quality));
+        return faces;
+    }
+};
+
+std::mutex g_lastErrorLock;
+std::string g_lastLoadError;
+
+// ---- faces, bodies, surfaces ------------------------------------------------------
+
+class FaceObject : public ComObject<IHostFace> {
+public:
+    FaceObject(std::shared_ptr<const std::vector<Face>> faces, size_t index)
+        : m_faces(std::move(faces)), m_index(index)
+    {
+    }
+
+    STDMETHODIMP CountTessellationTriangles(long* count) override
+    {
+        if (auto failure = Enter("IHostFace::CountTessellationTriangles")) return *failure;
+        if (!count) return E_POINTER;
+        *count = static_cast<long>(Triangles().size() / 9);
+        return S_OK;
+    }
+    STDMETHODIMP ReadTessellationTriangles(VARIANT_BOOL flag, float* buffer) override
+    {
+        if (auto failure = Enter("IHostFace::ReadTessellationTriangles", flag)) return *failure;
+        if (!buffer) return E_POINTER;
+        const auto& triangles = Triangles();
+        if (!triangles.empty()) std::memcpy(buffer, triangles.data(), triangles.size() * sizeof(float));
+        return S_OK;
+    }
+    STDMETHODIMP GetFollowingFace(IHostFace** face) override
+    {
+        ClearOut(face);
+        if (auto failure = Enter("IHostFace::GetFollowingFace")) return *failure;
+        if (!face) return E_POINTER;
+        if (m_index + 1 < m_faces->size()) {
+            auto next = Make<FaceObject>(m_faces, m_index + 1);
+            HandOut(next, face);
+        }
+        return S_OK;
+    }
+
+private:
+    const std::vector<float>& Triangles() const { return (*m_faces)[m_index].triangles; }
+
+    std::shared_ptr<const std::vector<Face>> m_faces;
+    size_t m_index;
+};
+
+class SurfaceObject : public ComObject<IHostSurface> {
+public:
+    SurfaceObject(std::shared_ptr<TemporaryBodyRecord> record, size_t index) : m_record(std::move(record)), m_index(index) {}
+
+    STDMETHODIMP AttachTrimLoop(long curveCount, const long* orders, const long* dimensions, const long* periodic,
+                                const long* knotCounts, const long* pointCounts, const double* knots,
+                                const double* points, IUnknown* reserved) override
+    {
+        long long knotTotal = 0, pointTotal = 0;
+        for (long i = 0; knotCounts && pointCounts && i < curveCount; ++i) {
+            knotTotal += knotCounts[i] > 0 ? knotCounts[i] : 0;
+            pointTotal += pointCounts[i] > 0 ? pointCounts[i] : 0;
+        }
+        if (auto failure = Enter("IHostSurface::AttachTrimLoop", curveCount, Array(orders, curveCount),
+                                 Array(dimensions, curveCount), Array(periodic, curveCount),
+                                 Array(knotCounts, curveCount), Array(pointCounts, curveCount),
+                                 Array(knots, knotTotal), Array(points, 3 * pointTotal), reserved))
+            return *failure;
+        if (curveCount < 1) return E_INVALIDARG;
+        if (!orders || !dimensions || !periodic || !knotCounts || !pointCounts || !knots || !points) return E_POINTER;
+        RecordedTrimLoop loop;
+        loop.orders.assign(orders, orders + curveCount);
+        loop.dimensions.assign(dimensions, dimensions + curveCount);
+        loop.periodic.assign(periodic, periodic + curveCount);
+        loop.knotCounts.assign(knotCounts, knotCounts + curveCount);
+        loop.pointCounts.assign(pointCounts, pointCounts + curveCount);
+        loop.knots.assign(knots, knots + knotTotal);
+        loop.points.assign(points, points + 3 * pointTotal);
+        m_record->surfaces[m_index].loops.push_back(std::move(loop));
+        return S_OK;
+    }
+
+private:
+    std::shared_ptr<TemporaryBodyRecord> m_record;
+    size_t m_index;
+};
+
+class BodyObject : public ComObject<IHostBody> {
+public:
+    // A body of a model document.
+    BodyObject(std::shared_ptr<Model> owner, const Body* body, std::shared_ptr<DocState> state)
+        : m_owner(std::move(owner)), m_body(body), m_state(std::move(state))
+    {
+    }
+    // A temporary body: records what the caller adds to it.
+    explicit BodyObject(std::shared_ptr<TemporaryBodyRecord> record) : m_body(nullptr), m_record(std::move(record)) {}
+
+    STDMETHODIMP GetName(BSTR* name) override
+    {
+        ClearOut(name);
+        if (auto failure = Enter("IHostBody::GetName")) return *failure;
+        if (!name) return E_POINTER;
+        if (!m_body || !m_body->name) return S_FALSE;
+        *name = SysAllocStringLen(m_body->name->data(), static_cast<UINT>(m_body->name->size()));
+        return *name ? S_OK : E_OUTOFMEMORY;
+    }
+    STDMETHODIMP GetStartFace(IHostFace** face) override
+    {
+        ClearOut(face);
+        if (auto failure = Enter("IHostBody::GetStartFace")) return *failure;
+        if (!face) return E_POINTER;
+        if (!m_body) return S_OK;  // a temporary body has no faces
+        auto faces = m_state->FacesOf(m_owner, *m_body);
+        if (!faces->empty()) {
+            auto first = Make<FaceObject>(std::move(faces), 0);
+            HandOut(first, face);
+        }
+        return S_OK;
+    }
+    STDMETHODIMP AddNurbsSurface(const long* block, const double* uKnots, const double* vKnots,
+                                 const double* controlPoints, IHostSurface** surface) override
+    {
+        ClearOut(surface);
+        // The block: U order, V order, V count, U count, U periodic, V periodic, dimension, 0.
+        long long uLength = 0, vLength = 0, pointLength = 0;
+        if (block && block[0] > 0 && block[1] > 0 && block[2] > 0 && block[3] > 0) {
+            uLength = static_cast<long long>(block[0]) + block[3];
+            vLength = static_cast<long long>(block[1]) + block[2];
+            pointLength = 3LL * block[2] * block[3];
+        }
+        if (auto failure = Enter("IHostBody::AddNurbsSurface", Array(block, 8), Array(uKnots, uLength),
+                                 Array(vKnots, vLength), Array(controlPoints, pointLength)))
+            return *failure;
+        if (!surface || !block || !uKnots || !vKnots || !controlPoints) return E_POINTER;
+        if (!m_record) return E_UNEXPECTED;
+        if (uLength == 0) return E_INVALIDARG;
+        RecordedSurface recorded;
+        recorded.type = RecordedSurface::Type::Nurbs;
+        std::copy(block, block + 8, recorded.properties.begin());
+        recorded.uKnots.assign(uKnots, uKnots + uLength);
+        recorded.vKnots.assign(vKnots, vKnots + vLength);
+        recorded.controlPoints.assign(controlPoints, controlPoints + pointLength);
+        return AddSurface(std::move(recorded), surface);
+    }
+    STDMETHODIMP AddPlaneSurface(const double* rootPoint, const double* normal, IHostSurface** surface) override
+    {
+        ClearOut(surface);
+        if (auto failure = Enter("IHostBody::AddPlaneSurface", Array(rootPoint, 3), Array(normal, 3))) return *failure;
+        if (!surface || !rootPoint || !normal) return E_POINTER;
+        if (!m_record) return E_UNEXPECTED;
+        RecordedSurface recorded;
+        recorded.type = RecordedSurface::Type::Plane;
+        std::copy(rootPoint, rootPoint + 3, recorded.rootPoint.begin());
+        std::copy(normal, normal + 3, recorded.normal.begin());
+        return AddSurface(std::move(recorded), surface);
+    }
+    STDMETHODIMP BoundSurfaceByRange(long uFlag, long vFlag, const double* range) override
+    {
+        if (auto failure = Enter("IHostBody::BoundSurfaceByRange", uFlag, vFlag, Array(range, 4))) return *failure;
+        if (!range) return E_POINTER;
+        if (!m_record || m_record->surfaces.empty()) return E_UNEXPECTED;  // acts on the last surface added
+        m_record->surfaces.back().range = std::array<double, 4>{range[0], range[1], range[2], range[3]};
+        return S_OK;
+    }
+    STDMETHODIMP TrimSurfaceByLoops(VARIANT_BOOL* trimmed) override
+    {
+        if (auto failure = Enter("IHostBody::TrimSurfaceByLoops")) return *failure;
+        if (!trimmed) return E_POINTER;
+        if (!m_record || m_record->surfaces.empty()) return E_UNEXPECTED;  // acts on the last surface added
+        m_record->surfaces.back().trimmed = true;
+        *trimmed = VARIANT_TRUE;
+        return S_OK;
+    }
+    STDMETHODIMP AddPlanarPolygonFace(long count, const double* points, const double* normal) override
+    {
+        if (auto failure = Enter("IHostBody::AddPlanarPolygonFace", count, Array(points, 3LL * count), Array(normal, 3)))
+            return *failure;
+        if (!points || !normal) return E_POINTER;
+        if (count < 3) return E_INVALIDARG;
+        if (!m_record) return E_UNEXPECTED;
+        RecordedPolygon polygon;
+        polygon.points.assign(points, points + 3LL * count);
+        std::copy(normal, normal + 3, polygon.normal.begin());
+        m_record->polygons.push_back(std::move(polygon));
+        return S_OK;
+    }
+    STDMETHODIMP BuildFromSurfaces(long* result) override
+    {
+        if (auto failure = Enter("IHostBody::BuildFromSurfaces")) return *failure;
+        if (!result) return E_POINTER;
+        if (!m_record) return E_UNEXPECTED;
+        ++m_record->builds;
+        *result = 1;
+        return S_OK;
+    }
+
+private:
+    HRESULT AddSurface(RecordedSurface recorded, IHostSurface** surface)
+    {
+        m_record->surfaces.push_back(std::move(recorded));
+        auto created = Make<SurfaceObject>(m_record, m_record->surfaces.size() - 1);
+        HandOut(created, surface);
+        return S_OK;
+    }
+
+    std::shared_ptr<Model> m_owner;
+    const Body* m_body;
+    std::shared_ptr<DocState> m_state;
+    std::shared_ptr<TemporaryBodyRecord> m_record;
+};
+
+class BodyEnumObject : public ComObject<IHostBodyEnum> {
+public:
+    BodyEnumObject(std::shared_ptr<Model> owner, std::vector<const Body*> bodies, std::shared_ptr<DocState> state)
+        : m_owner(std::move(owner)), m_bodies(std::move(bodies)), m_state(std::move(state))
+    {
+    }
+
+    STDMETHODIMP Next(ULONG count, IHostBody** bodies, ULONG* fetched) override
+    {
+        for (ULONG i = 0; bodies && i < count; ++i) bodies[i] = nullptr;
+        if (auto failure = Enter("IHostBodyEnum::Next", count)) return *failure;
+        if (!bodies && count > 0) return E_POINTER;
+        ULONG given = 0;
+        while (given < count && m_next < m_bodies.size()) {
+            auto body = Make<BodyObject>(m_owner, m_bodies[m_next++], m_state);
+            HandOut(body, &bodies[given++]);
+        }
+        if (fetched) *fetched = given;
+        return given == count ? S_OK : S_FALSE;
+    }
+
+private:
+    std::shared_ptr<Model> m_owner;
+    std::vector<const Body*> m_bodies;
+    std::shared_ptr<DocState> m_state;
+    size_t m_next = 0;
+};
+
+// The bodies of a part model of one kind (0 solid, 1 sheet), optionally only the visible ones.
+HRESULT EnumerateBodies(const std::shared_ptr<Model>& model, long kind, bool visibleOnly,
+                        const std::shared_ptr<DocState>& state, IHostBodyEnum** out)
+{
+    std::vector<const Body*> chosen;
+    if (model && model->kind == Model::Kind::Part)
+        for (const Body& body : model->bodies)
+            if (body.kind == kind && (!visibleOnly || body.visible)) chosen.push_back(&body);
+    auto enumerator = Make<BodyEnumObject>(model, std::move(chosen), state);
+    HandOut(enumerator, out);
+    return S_OK;
+}
+
+class SketchEntityObject : public ComObject<IUnknown> {};
+
+// ---- documents --------------------------------------------------------------------
+
+CComPtr<IHostModelDoc> CreateDocument(std::shared_ptr<DocState> state);
+
+// What every simulator document shares, reachable from any of its interfaces.
+class DocumentAccess {
+public:
+    explicit DocumentAccess(std::shared_ptr<DocState> state) : m_state(std::move(state)) {}
+    virtual ~DocumentAccess() = default;
+    const std::shared_ptr<DocState>& State() const { return m_state; }
+
+protected:
+    std::shared_ptr<DocState> m_state;
+};
+
+template <class T>
+bool CopyValues(const std::optional<T>& values, double* out)
+{
+    if (!values) return false;
+    std::copy(values->begin(), values->end(), out);
+    return true;
+}
+
+BSTR AllocText(const std::wstring& text) { return SysAllocStringLen(text.data(), static_cast<UINT>(text.size())); }
+
+class ComponentObject : public ComObject<IHostComponent> {
+public:
+    ComponentObject(std::shared_ptr<DocState> top, std::shared_ptr<Model> owner, const Component* component)
+        : m_top(std::move(top)), m_owner(std::move(owner)), m_component(component)
+    {
+    }
+
+    STDMETHODIMP GetName(BSTR* name) override
+    {
+        ClearOut(name);
+        if (auto failure = Enter("IHostComponent::GetName")) return *failure;
+        if (!name) return E_POINTER;
+        if (!m_component->name) return S_FALSE;
+        *name = AllocText(*m_component->name);
+        return *name ? S_OK : E_OUTOFMEMORY;
+    }
+    STDMETHODIMP GetModelDoc(IHostModelDoc** doc) override
+    {
+        ClearOut(doc);
+        if (auto failure = Enter("IHostComponent::GetModelDoc")) return *failure;
+        if (!doc) return E_POINTER;
+        if (m_component->model) {
+            auto created = CreateDocument(m_top->Referenced(m_component->model));
+            *doc = created.Detach();
+        }
+        return S_OK;
+    }
+    STDMETHODIMP GetTransform(double* values) override
+    {
+        if (auto failure = Enter("IHostComponent::GetTransform")) return *failure;
+        if (!values) return E_POINTER;
+        return CopyValues(m_component->transform, values) ? S_OK : E_FAIL;
+    }
+    STDMETHODIMP GetMaterialValues(double* values) override
+    {
+        if (auto failure = Enter("IHostComponent::GetMaterialValues")) return *failure;
+        if (!values) return E_POINTER;
+        return CopyValues(m_component->material, values) ? S_OK : E_FAIL;
+    }
+    STDMETHODIMP GetChildCount(long* count) override
+    {
+        if (auto failure = Enter("IHostComponent::GetChildCount")) return *failure;
+        if (!count) return E_POINTER;
+        *count = static_cast<long>(m_component->children.size());
+        return S_OK;
+    }
+    // Fills min(count, children) pointers and NULLs the rest: S_OK when count matched.
+    STDMETHODIMP GetChildren(long count, IHostComponent** children) override
+    {
+        for (long i = 0; children && i < count; ++i) children[i] = nullptr;
+        if (auto failure = Enter("IHostComponent::GetChildren", count)) return *failure;
+        if (count < 0) return E_INVALIDARG;
+        if (!children && count > 0) return E_POINTER;
+        const size_t have = m_component->children.size();
+        for (size_t i = 0; i < have && i < static_cast<size_t>(count); ++i) {
+            auto child = Make<ComponentObject>(m_top, m_owner, &m_component->children[i]);
+            HandOut(child, &children[i]);
+        }
+        return static_cast<size_t>(count) == have ? S_OK : S_FALSE;
+    }
+    // Every body of the referenced part of that kind, hidden ones included.
+    STDMETHODIMP EnumBodies(long kind, IHostBodyEnum** bodies) override
+    {
+        ClearOut(bodies);
+        if (auto failure = Enter("IHostComponent::EnumBodies", kind)) return *failure;
+        if (!bodies) return E_POINTER;
+        return EnumerateBodies(m_component->model, kind, false, m_top, bodies);
+    }
+
+private:
+    std::shared_ptr<DocState> m_top;  // the document whose tree this is: its quality applies
+    std::shared_ptr<Model> m_owner;   // keeps m_component alive
+    const Component* m_component;
+};
+
+class ConfigurationObject : public ComObject<IHostConfiguration> {
+public:
+    explicit ConfigurationObject(std::shared_ptr<DocState> state) : m_state(std::move(state)) {}
+
+    STDMETHODIMP GetRootComponent(IHostComponent** root) override
+    {
+        ClearOut(root);
+        if (auto failure = Enter("IHostConfiguration::GetRootComponent")) return *failure;
+        if (!root) return E_POINTER;
+        const auto& model = m_state->model;
+        if (model->kind == Model::Kind::Assembly && model->root) {
+            auto component = Make<ComponentObject>(m_state, model, &*model->root);
+            HandOut(component, root);
+        }
+        return S_OK;
+    }
+
+private:
+    std::shared_ptr<DocState> m_state;
+};
+
+template <class... Extra>
+class DocumentObject : public ComObject<IHostModelDoc, Extra...>, public DocumentAccess {
+public:
+    explicit DocumentObject(std::shared_ptr<DocState> state) : DocumentAccess(std::move(state)) {}
+
+    STDMETHODIMP GetTitle(BSTR* title) override
+    {
+        ClearOut(title);
+        if (auto failure = Enter("IHostModelDoc::GetTitle")) return *failure;
+        if (!title) return E_POINTER;
+        if (!m_state->model->title) return S_FALSE;
+        *title = AllocText(*m_state->model->title);
+        return *title ? S_OK : E_OUTOFMEMORY;
+    }
+    STDMETHODIMP GetLengthUnit(long* unit) override
+    {
+        if (auto failure = Enter("IHostModelDoc::GetLengthUnit")) return *failure;
+        if (!unit) return E_POINTER;
+        if (!m_state->unit) return S_FALSE;
+        *unit = *m_state->unit;
+        return S_OK;
+    }
+    STDMETHODIMP SetLengthUnit(long unit) override
+    {
+        if (auto failure = Enter("IHostModelDoc::SetLengthUnit", unit)) return *failure;
+        m_state->unit = unit;
+        return S_OK;
+    }
+    STDMETHODIMP GetMeshingQuality(long* quality) override
+    {
+        if (auto failure = Enter("IHostModelDoc::GetMeshingQuality")) return *failure;
+        if (!quality) return E_POINTER;
+        *quality = m_state->quality;
+        return S_OK;
+    }
+    STDMETHODIMP SetMeshingQuality(long quality) override
+    {
+        if (auto failure = Enter("IHostModelDoc::SetMeshingQuality", quality)) return *failure;
+        if (quality < 0 || quality > 100) return E_INVALIDARG;
+        m_state->quality = quality;
+        return S_OK;
+    }
+    STDMETHODIMP GetActiveConfiguration(IHostConfiguration** config) override
+    {
+        ClearOut(config);
+        if (auto failure = Enter("IHostModelDoc::GetActiveConfiguration")) return *failure;
+        if (!config) return E_POINTER;
+        auto created = Make<ConfigurationObject>(m_state);
+        HandOut(created, config);
+        return S_OK;
+    }
+    // Writes the document's model (with its current unit and quality) as a model file.
+    STDMETHODIMP SaveCopyAs(BSTR fileName, long version, VARIANT_BOOL silent, VARIANT_BOOL copy, long* result) override
+    {
+        if (auto failure = Enter("IHostModelDoc::SaveCopyAs", Text(fileName), version, silent, copy)) return *failure;
+        if (!result) return E_POINTER;
+        if (!fileName || !*fileName) return E_INVALIDARG;
+        Model current = *m_state->model;
+        current.lengthUnit = m_state->unit;
+        current.meshingQuality = m_state->quality;
+        const std::string text = ModelToJson(current);
+        FILE* raw = _wfopen(fileName, L"wb");
+        bool written = false;
+        if (raw) {
+            std::unique_ptr<FILE, int (*)(FILE*)> file(raw, &fclose);
+            written = fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+            written = (fclose(file.release()) == 0) && written;
+        }
+        *result = written ? 0 : 1;
+        return written ? S_OK : E_FAIL;
+    }
+    STDMETHODIMP CreateSketchPoint(double x, double y, double z, IUnknown** entity) override
+    {
+        ClearOut(entity);
+        if (auto failure = Enter("IHostModelDoc::CreateSketchPoint", x, y, z)) return *failure;
+        return AddSketch(SketchEntity::Type::Point, {x, y, z}, entity);
+    }
+    STDMETHODIMP CreateSketchLine(double x1, double y1, double z1, double x2, double y2, double z2,
+                                  IUnknown** entity) override
+    {
+        ClearOut(entity);
+        if (auto failure = Enter("IHostModelDoc::CreateSketchLine", x1, y1, z1, x2, y2, z2)) return *failure;
+        return AddSketch(SketchEntity::Type::Line, {x1, y1, z1, x2, y2, z2}, entity);
+    }
+    STDMETHODIMP CreateSketchSpline(long pointCount, const double* coordinates, IUnknown** entity) override
+    {
+        ClearOut(entity);
+        if (auto failure = Enter("IHostModelDoc::CreateSketchSpline", pointCount, Array(coordinates, 3LL * pointCount)))
+            return *failure;
+        if (!coordinates) return E_POINTER;
+        if (pointCount < 2) return E_INVALIDARG;
+        return AddSketch(SketchEntity::Type::Spline,
+                         std::vector<double>(coordinates, coordinates + 3LL * pointCount), entity);
+    }
+
+private:
+    HRESULT AddSketch(SketchEntity::Type type, std::vector<double> coordinates, IUnknown** entity)
+    {
+        m_state->sketch.push_back(SketchEntity{type, std::move(coordinates)});
+        if (entity) {
+            auto created = Make<SketchEntityObject>();
+            HandOut(created, entity);
+        }
+        return S_OK;
+    }
+};
+
+class PartDocument : public DocumentObject<IHostPartDoc> {
+public:
+    using DocumentObject::DocumentObject;
+
+    STDMETHODIMP EnumBodies(long kind, VARIANT_BOOL visibleOnly, IHostBodyEnum** bodies) override
+    {
+        ClearOut(bodies);
+        if (auto failure = Enter("IHostPartDoc::EnumBodies", kind, visibleOnly)) return *failure;
+        if (!bodies) return E_POINTER;
+        return EnumerateBodies(m_state->model, kind, visibleOnly != VARIANT_FALSE, m_state, bodies);
+    }
+    STDMETHODIMP GetMaterialValues(double* values) override
+    {
+        if (auto failure = Enter("IHostPartDoc::GetMaterialValues")) return *failure;
+        if (!values) return E_POINTER;
+        return CopyValues(m_state->model->material, values) ? S_OK : E_FAIL;
+    }
+    STDMETHODIMP CreateTemporaryBody(IHostBody** body) override
+    {
+        ClearOut(body);
+        if (auto failure = Enter("IHostPartDoc::CreateTemporaryBody")) return *failure;
+        if (!body) return E_POINTER;
+        auto record = std::make_shared<TemporaryBodyRecord>();
+        m_state->temporaries.push_back(record);
+        auto created = Make<BodyObject>(std::move(record));
+        HandOut(created, body);
+        return S_OK;
+    }
+};
+
+class AssemblyDocument : public DocumentObject<IHostAssemblyDoc> {
+public:
+    using DocumentObject::DocumentObject;
+
+    STDMETHODIMP PrepareComponents(long option, long* result) override
+    {
+        if (auto failure = Enter("IHostAssemblyDoc::PrepareComponents", option)) return *failure;
+        if (!result) return E_POINTER;
+        *result = 0;
+        return S_OK;
+    }
+};
+
+using DrawingDocument = DocumentObject<>;
+
+CComPtr<IHostModelDoc> CreateDocument(std::shared_ptr<DocState> state)
+{
+    CComPtr<IHostModelDoc> doc;
+    switch (state->model->kind) {
+    case Model::Kind::Part: doc = Make<PartDocument>(std::move(state)).p; break;
+    case Model::Kind::Assembly: doc = Make<AssemblyDocument>(std::move(state)).p; break;
+    case Model::Kind::Drawing: doc = Make<DrawingDocument>(std::move(state)).p; break;
+    }
+    return doc;
+}
+
+DocumentAccess* AccessOf(IUnknown* object, CComPtr<IHostModelDoc>& holder)
+{
+    if (!object || FAILED(object->QueryInterface(__uuidof(IHostModelDoc), reinterpret_cast<void**>(&holder))))
+        return nullptr;
+    return dynamic_cast<DocumentAccess*>(holder.p);
+}
+
+// ---- the application and its main frame ------------------------------------------
+
+// The hidden top-level window of the main frame, destroyed with the application.
+class FrameWindow {
+public:
+    FrameWindow()
+    {
+        static const wchar_t* const kClass = L"HostSimulatorMainFrame";
+        static ATOM atom = [] {
+            WNDCLASSEXW type{};
+            type.cbSize = sizeof type;
+            type.lpfnWndProc = DefWindowProcW;
+            type.hInstance = GetModuleHandleW(nullptr);
+            type.lpszClassName = kClass;
+            return RegisterClassExW(&type);
+        }();
+        if (atom)
+            m_window = CreateWindowExW(0, kClass, L"Host simulator", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                       640, 480, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    }
+    ~FrameWindow()
+    {
+        if (m_window) DestroyWindow(m_window);
+    }
+    FrameWindow(const FrameWindow&) = delete;
+    FrameWindow& operator=(const FrameWindow&) = delete;
+    HWND Handle() const { return m_window; }
+
+private:
+    HWND m_window = nullptr;
+};
+
+class FrameObject : public ComObject<IHostFrame> {
+public:
+    FrameObject(IHostApp* app, HWND window) : m_app(app), m_window(window) {}
+
+    // The handle as a 32-bit value: window handles fit in 32 bits.
+    STDMETHODIMP GetWindowHandle(long* hwnd) override
+    {
+        if (auto failure = Enter("IHostFrame::GetWindowHandle")) return *failure;
+        if (!hwnd) return E_POINTER;
+        *hwnd = static_cast<long>(reinterpret_cast<LONG_PTR>(m_window));
+        return S_OK;
+    }
+
+private:
+    CComPtr<IHostApp> m_app;  // keeps the window alive
+    HWND m_window;
+};
+
+class HostApplication : public ComObject<IHostApp> {
+public:
+    bool HasWindow() const { return m_frame.Handle() != nullptr; }
+
+    void Open(CComPtr<IHostModelDoc> doc) { m_documents.push_back(std::move(doc)); }
+    void CloseAll() { m_documents.clear(); }
+    void SetRevision(const wchar_t* text)
+    {
+        if (text) m_revision = text;
+        else m_revision.reset();
+    }
+
+    // IDispatch: the host describes no members through it.
+    STDMETHODIMP GetTypeInfoCount(UINT* count) override
+    {
+        if (auto failure = Enter("IHostApp::GetTypeInfoCount")) return *failure;
+        if (!count) return E_POINTER;
+        *count = 0;
+        return S_OK;
+    }
+    STDMETHODIMP GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override
+    {
+        ClearOut(info);
+        if (auto failure = Enter("IHostApp::GetTypeInfo", index, static_cast<unsigned long>(locale))) return *failure;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) override
+    {
+        std::vector<TextArg> texts;
+        for (UINT i = 0; names && i < count; ++i) texts.push_back(Text(names[i]));
+        if (auto failure = Enter("IHostApp::GetIDsOfNames", Array(texts.data(), texts.size()),
+                                 static_cast<unsigned long>(locale)))
+            return *failure;
+        for (UINT i = 0; ids && i < count; ++i) ids[i] = DISPID_UNKNOWN;
+        return DISP_E_UNKNOWNNAME;
+    }
+    STDMETHODIMP Invoke(DISPID member, REFIID, LCID locale, WORD flags, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                        UINT*) override
+    {
+        if (auto failure = Enter("IHostApp::Invoke", member, static_cast<unsigned long>(locale), flags)) return *failure;
+        return E_NOTIMPL;
+    }
+
+    STDMETHODIMP GetActiveDocument(IHostModelDoc** doc) override
+    {
+        ClearOut(doc);
+        if (auto failure = Enter("IHostApp::GetActiveDocument")) return *failure;
+        return Active(doc);
+    }
+    STDMETHODIMP GetActiveDocumentLegacy(IHostModelDoc** doc) override
+    {
+        ClearOut(doc);
+        if (auto failure = Enter("IHostApp::GetActiveDocumentLegacy")) return *failure;
+        return Active(doc);
+    }
+    STDMETHODIMP GetRevisionText(BSTR* text) override
+    {
+        ClearOut(text);
+        if (auto failure = Enter("IHostApp::GetRevisionText")) return *failure;
+        if (!text) return E_POINTER;
+        if (!m_revision) return S_FALSE;
+        *text = AllocText(*m_revision);
+        return *text ? S_OK : E_OUTOFMEMORY;
+    }
+    STDMETHODIMP GetMainFrame(IHostFrame** frame) override
+    {
+        ClearOut(frame);
+        if (auto failure = Enter("IHostApp::GetMainFrame")) return *failure;
+        if (!frame) return E_POINTER;
+        auto created = Make<FrameObject>(static_cast<IHostApp*>(this), m_frame.Handle());
+        HandOut(created, frame);
+        return S_OK;
+    }
+    // Loads a model file into a new document that becomes the active one. doc may be NULL.
+    STDMETHODIMP LoadFileAsDocument(BSTR fileName, BSTR arguments, IHostModelDoc** doc) override
+    {
+        ClearOut(doc);
+        if (auto failure = Enter("IHostApp::LoadFileAsDocument", Text(fileName), Text(arguments))) return *failure;
+        if (!fileName) return E_POINTER;
+        std::shared_ptr<Model> model;
+        try {
+            model = LoadModelFile(fileName);
+        } catch (const ModelError& error) {
+            std::lock_guard<std::mutex> guard(g_lastErrorLock);
+            g_lastLoadError = error.what();
+            return E_FAIL;
+        }
+        {
+            std::lock_guard<std::mutex> guard(g_lastErrorLock);
+            g_lastLoadError.clear();
+        }
+        auto created = CreateDocument(std::make_shared<DocState>(std::move(model)));
+        Open(created);
+        if (doc) *doc = created.Detach();
+        return S_OK;
+    }
+    // The command manager is not simulated yet: S_OK and no manager.
+    STDMETHODIMP ObtainCommandManager(long cookie, IHostCommandManager** manager) override
+    {
+        ClearOut(manager);
+        if (auto failure = Enter("IHostApp::ObtainCommandManager", cookie)) return *failure;
+        return S_OK;
+    }
+    STDMETHODIMP RegisterCallbackObject(long moduleInstance, IDispatch* callback, long cookie,
+                                        VARIANT_BOOL* done) override
+    {
+        if (auto failure = Enter("IHostApp::RegisterCallbackObject", moduleInstance, callback, cookie)) return *failure;
+        if (done) *done = VARIANT_TRUE;
+        return S_OK;
+    }
+    STDMETHODIMP AddSaveAsFileType(long cookie, BSTR callback, BSTR description, BSTR extension, long docType,
+                                   VARIANT_BOOL* done) override
+    {
+        if (auto failure = Enter("IHostApp::AddSaveAsFileType", cookie, Text(callback), Text(description),
+                                 Text(extension), docType))
+            return *failure;
+        if (done) *done = VARIANT_TRUE;
+        return S_OK;
+    }
+    STDMETHODIMP RemoveSaveAsFileType(long cookie, BSTR callback, BSTR description, BSTR extension, long docType,
+                                      VARIANT_BOOL* done) override
+    {
+        if (auto failure = Enter("IHostApp::RemoveSaveAsFileType", cookie, Text(callback), Text(description),
+                                 Text(extension), docType))
+            return *failure;
+        if (done) *done = VARIANT_TRUE;
+        return S_OK;
+    }
+
+private:
+    HRESULT Active(IHostModelDoc** doc)
+    {
+        if (!doc) return E_POINTER;
+        if (!m_documents.empty()) m_documents.back().CopyTo(doc);
+        return S_OK;
+    }
+
+    FrameWindow m_frame;
+    std::optional<std::wstring> m_revision = std::wstring(L"21.0.0");
+    std::vector<CComPtr<IHostModelDoc>> m_documents;  // the last one is active
+};
+
+HostApplication* ApplicationOf(IHostApp* app) { return app ? dynamic_cast<HostApplication*>(app) : nullptr; }
+
+}  // namespace
+
+HRESULT CreateHostApp(IHostApp** app)
+{
+    if (!app) return E_POINTER;
+    *app = nullptr;
+    auto created = Make<HostApplication>();
+    if (!created->HasWindow()) return HRESULT_FROM_WIN32(GetLastError() ? GetLastError() : ERROR_INVALID_WINDOW_HANDLE);
+    HandOut(created, app);
+    return S_OK;
+}
+
+HRESULT OpenDocument(IHostApp* app, std::shared_ptr<Model> model, IHostModelDoc** doc)
+{
+    if (doc) *doc = nullptr;
+    HostApplication* host = ApplicationOf(app);
+    if (!host) return E_INVALIDARG;
+    if (!model) return E_POINTER;
+    auto created = CreateDocument(std::make_shared<DocState>(std::move(model)));
+    host->Open(created);
+    if (doc) *doc = created.Detach();
+    return S_OK;
+}
+
+void CloseAllDocuments(IHostApp* app)
+{
+    if (HostApplication* host = ApplicationOf(app)) host->CloseAll();
+}
+
+void SetRevisionText(IHostApp* app, const wchar_t* text)
+{
+    if (HostApplication* host = ApplicationOf(app)) host->SetRevision(text);
+}
+
+std::string LastLoadError()
+{
+    std::lock_guard<std::mutex> guard(g_lastErrorLock);
+    return g_lastLoadError;
+}
+
+std::vector<SketchEntity> SketchEntities(IUnknown* doc)
+{
+    CComPtr<IHostModelDoc> holder;
+    DocumentAccess* access = AccessOf(doc, holder);
+    return access ? access->State()->sketch : std::vector<SketchEntity>{};
+}
+
+std::vector<TemporaryBodyRecord> TemporaryBodies(IUnknown* doc)
+{
+    CComPtr<IHostModelDoc> holder;
+    std::vector<TemporaryBodyRecord> out;
+    if (DocumentAccess* access = AccessOf(doc, holder))
+        for (const auto& record : access->State()->temporaries) out.push_back(*record);
+    return out;
+}
+
 }  // namespace hostsim

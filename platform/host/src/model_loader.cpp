@@ -1,7 +1,554 @@
-#include "hostsim/simulator.h"
+// Model files: JSON (docs/model-format.md) into hostsim::Model, STL faces, and back to JSON.
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "runtime.h"
+
 namespace hostsim {
-std::shared_ptr<Model> LoadModelFile(const std::wstring&) { throw ModelError("not implemented yet"); }
-std::shared_ptr<Model> ParseModel(const std::string&, const std::wstring&, const std::wstring&) {
-    throw ModelError("not implemented yet");
+namespace {
+
+using nlohmann::json;
+using detail::FromUtf8;
+using detail::ToUtf8;
+
+// ---- files and paths --------------------------------------------------------------
+
+bool IsAbsolute(const std::wstring& path)
+{
+    return (path.size() >= 2 && path[1] == L':') || (!path.empty() && (path[0] == L'\\' || path[0] == L'/'));
 }
+
+std::wstring Join(const std::wstring& baseDir, const std::wstring& path)
+{
+    if (IsAbsolute(path) || baseDir.empty()) return path;
+    std::wstring joined = baseDir;
+    if (joined.back() != L'\\' && joined.back() != L'/') joined += L'\\';
+    return joined + path;
+}
+
+std::wstring FullPath(const std::wstring& path)
+{
+    wchar_t buffer[MAX_PATH * 4];
+    DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(std::size(buffer)), buffer, nullptr);
+    if (length == 0 || length >= std::size(buffer)) return path;
+    return std::wstring(buffer, length);
+}
+
+std::wstring DirectoryOf(const std::wstring& path)
+{
+    size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+std::wstring Lower(std::wstring text)
+{
+    for (wchar_t& c : text) c = static_cast<wchar_t>(towlower(c));
+    for (wchar_t& c : text)
+        if (c == L'/') c = L'\\';
+    return text;
+}
+
+// Reads the whole file; on failure returns false with the reason.
+bool ReadWholeFile(const std::wstring& path, std::string& contents, std::string& reason)
+{
+    FILE* raw = _wfopen(path.c_str(), L"rb");
+    if (!raw) {
+        reason = errno == ENOENT ? "the file does not exist" : std::string("cannot open the file (") + std::strerror(errno) + ")";
+        return false;
+    }
+    std::unique_ptr<FILE, int (*)(FILE*)> file(raw, &fclose);
+    char buffer[1 << 16];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, file.get())) > 0) contents.append(buffer, got);
+    if (ferror(file.get())) {
+        reason = "cannot read the file";
+        return false;
+    }
+    return true;
+}
+
+[[noreturn]] void Fail(const std::string& file, const std::string& field, const std::string& problem)
+{
+    throw ModelError(file + ": " + (field.empty() ? std::string() : field + ": ") + problem);
+}
+
+// ---- STL --------------------------------------------------------------------------
+
+// Reads a binary or ASCII STL file into one face; on failure returns the problem.
+std::string ReadStl(const std::string& contents, Face& face)
+{
+    const size_t size = contents.size();
+    if (size >= 84) {
+        uint32_t count;
+        std::memcpy(&count, contents.data() + 80, 4);
+        if (84 + 50ull * count == size) {
+            face.triangles.resize(9ull * count);
+            for (uint32_t t = 0; t < count; ++t) {
+                const char* record = contents.data() + 84 + 50ull * t + 12;  // skip the normal
+                std::memcpy(&face.triangles[9ull * t], record, 36);
+                for (int i = 0; i < 9; ++i)
+                    if (!std::isfinite(face.triangles[9ull * t + i]))
+                        return "binary triangle " + std::to_string(t) + " has a coordinate that is not a finite number";
+            }
+            return {};
+        }
+    }
+    // ASCII: solid name / facet normal x y z / outer loop / vertex x y z (3x) / endloop / endfacet / endsolid
+    size_t pos = 0;
+    int line = 1;
+    auto next = [&]() -> std::string {
+        while (pos < size && std::isspace(static_cast<unsigned char>(contents[pos]))) {
+            if (contents[pos] == '\n') ++line;
+            ++pos;
+        }
+        size_t start = pos;
+        while (pos < size && !std::isspace(static_cast<unsigned char>(contents[pos]))) ++pos;
+        return contents.substr(start, pos - start);
+    };
+    auto skipLine = [&]() {
+        while (pos < size && contents[pos] != '\n') ++pos;
+    };
+    auto where = [&]() { return "line " + std::to_string(line) + ": "; };
+    auto number = [&](float& value) -> std::string {
+        std::string token = next();
+        char* end = nullptr;
+        errno = 0;
+        double parsed = std::strtod(token.c_str(), &end);
+        if (token.empty() || *end != '\0') return where() + "'" + token + "' is not a number";
+        if (!std::isfinite(parsed) || std::fabs(parsed) > std::numeric_limits<float>::max())
+            return where() + "'" + token + "' is out of range";
+        value = static_cast<float>(parsed);
+        return {};
+    };
+    auto expect = [&](const char* keyword) -> std::string {
+        std::string token = next();
+        if (token != keyword) return where() + "expected '" + keyword + "', found '" + token + "'";
+        return {};
+    };
+    if (next() != "solid")
+        return size >= 84 ? "not an STL file (not ASCII, and a binary file of its size would not hold its triangle count)"
+                          : "not an STL file (too short for binary, and not ASCII)";
+    skipLine();
+    for (;;) {
+        std::string token = next();
+        if (token == "endsolid") return {};
+        if (token.empty()) return where() + "the file ends without 'endsolid'";
+        if (token != "facet") return where() + "expected 'facet' or 'endsolid', found '" + token + "'";
+        std::string problem;
+        float ignored;
+        if (!(problem = expect("normal")).empty()) return problem;
+        for (int i = 0; i < 3; ++i)
+            if (!(problem = number(ignored)).empty()) return problem;
+        if (!(problem = expect("outer")).empty() || !(problem = expect("loop")).empty()) return problem;
+        float corner[9];
+        for (int v = 0; v < 3; ++v) {
+            if (!(problem = expect("vertex")).empty()) return problem;
+            for (int i = 0; i < 3; ++i)
+                if (!(problem = number(corner[3 * v + i])).empty()) return problem;
+        }
+        if (!(problem = expect("endloop")).empty() || !(problem = expect("endfacet")).empty()) return problem;
+        face.triangles.insert(face.triangles.end(), corner, corner + 9);
+    }
+}
+
+// ---- JSON into the model ----------------------------------------------------------
+
+class Loader {
+public:
+    std::shared_ptr<Model> LoadFile(const std::wstring& path, const std::string& referrer)
+    {
+        const std::wstring full = FullPath(path);
+        const std::wstring key = Lower(full);
+        const std::string name = ToUtf8(path);
+        for (size_t i = 0; i < m_stack.size(); ++i) {
+            if (m_stack[i] == key) {
+                std::string chain;
+                for (size_t j = i; j < m_stackNames.size(); ++j) chain += m_stackNames[j] + " -> ";
+                Fail(referrer, "", "reference cycle between model files: " + chain + name);
+            }
+        }
+        if (auto found = m_loaded.find(key); found != m_loaded.end()) return found->second;
+        std::string contents, reason;
+        if (!ReadWholeFile(full, contents, reason)) Fail(name, "", reason);
+        m_stack.push_back(key);
+        m_stackNames.push_back(name);
+        auto model = ParseText(contents, DirectoryOf(full), name);
+        m_stack.pop_back();
+        m_stackNames.pop_back();
+        m_loaded[key] = model;
+        return model;
+    }
+
+    std::shared_ptr<Model> ParseText(const std::string& text, const std::wstring& baseDir, const std::string& file)
+    {
+        json document;
+        try {
+            document = json::parse(text);
+        } catch (const json::parse_error& error) {
+            size_t byte = error.byte > 0 ? error.byte - 1 : 0;
+            size_t line = 1, column = 1;
+            for (size_t i = 0; i < byte && i < text.size(); ++i) {
+                if (text[i] == '\n') {
+                    ++line;
+                    column = 1;
+                } else {
+                    ++column;
+                }
+            }
+            std::string message = error.what();
+            if (size_t cut = message.find("syntax error"); cut != std::string::npos) message = message.substr(cut);
+            Fail(file, "", "invalid JSON at line " + std::to_string(line) + ", column " + std::to_string(column) +
+                               ": " + message);
+        }
+        return ParseModelObject(document, baseDir, file, "");
+    }
+
+private:
+    using Path = std::string;
+
+    static Path Field(const Path& path, const char* name) { return path.empty() ? name : path + "." + name; }
+    static Path Index(const Path& path, size_t i) { return path + "[" + std::to_string(i) + "]"; }
+
+    static const char* TypeName(const json& value)
+    {
+        return value.type_name();
+    }
+
+    void CheckKeys(const json& object, const std::set<std::string>& allowed, const std::string& file,
+                   const Path& path, const char* what)
+    {
+        for (auto it = object.begin(); it != object.end(); ++it)
+            if (!allowed.count(it.key()) && it.key() != "comment")
+                Fail(file, Field(path, it.key().c_str()), std::string("unknown field of ") + what);
+    }
+
+    void ExpectObject(const json& value, const std::string& file, const Path& path)
+    {
+        if (!value.is_object())
+            Fail(file, path.empty() ? "(top level)" : path,
+                 std::string("expected an object, found ") + TypeName(value));
+    }
+
+    std::wstring Text(const json& value, const std::string& file, const Path& path)
+    {
+        if (!value.is_string()) Fail(file, path, std::string("expected a text, found ") + TypeName(value));
+        return FromUtf8(value.get<std::string>());
+    }
+
+    bool Flag(const json& value, const std::string& file, const Path& path)
+    {
+        if (!value.is_boolean()) Fail(file, path, std::string("expected true or false, found ") + TypeName(value));
+        return value.get<bool>();
+    }
+
+    double Number(const json& value, const std::string& file, const Path& path)
+    {
+        if (!value.is_number()) Fail(file, path, std::string("expected a number, found ") + TypeName(value));
+        return value.get<double>();
+    }
+
+    long Integer(const json& value, const std::string& file, const Path& path, long long low, long long high)
+    {
+        if (!value.is_number_integer())
+            Fail(file, path, std::string("expected an integer, found ") + TypeName(value));
+        long long n = value.is_number_unsigned() && value.get<unsigned long long>() > static_cast<unsigned long long>(high)
+                          ? high + 1
+                          : value.get<long long>();
+        if (n < low || n > high)
+            Fail(file, path, "must be from " + std::to_string(low) + " to " + std::to_string(high));
+        return static_cast<long>(n);
+    }
+
+    const json& Array(const json& value, const std::string& file, const Path& path)
+    {
+        if (!value.is_array()) Fail(file, path, std::string("expected an array, found ") + TypeName(value));
+        return value;
+    }
+
+    template <size_t N>
+    std::array<double, N> Numbers(const json& value, const std::string& file, const Path& path)
+    {
+        if (!value.is_array() || value.size() != N)
+            Fail(file, path, "expected an array of " + std::to_string(N) + " numbers");
+        std::array<double, N> out{};
+        for (size_t i = 0; i < N; ++i) out[i] = Number(value[i], file, Index(path, i));
+        return out;
+    }
+
+    std::shared_ptr<Model> ParseModelObject(const json& object, const std::wstring& baseDir, const std::string& file,
+                                            const Path& path)
+    {
+        ExpectObject(object, file, path);
+        CheckKeys(object, {"kind", "title", "lengthUnit", "material", "bodies", "root", "meshingQuality"}, file, path,
+                  "a model");
+        auto model = std::make_shared<Model>();
+        auto kind = object.find("kind");
+        if (kind == object.end()) Fail(file, Field(path, "kind"), "missing (part, assembly or drawing)");
+        if (!kind->is_string()) Fail(file, Field(path, "kind"), std::string("expected a text, found ") + TypeName(*kind));
+        const std::string kindText = kind->get<std::string>();
+        if (kindText == "part") model->kind = Model::Kind::Part;
+        else if (kindText == "assembly") model->kind = Model::Kind::Assembly;
+        else if (kindText == "drawing") model->kind = Model::Kind::Drawing;
+        else Fail(file, Field(path, "kind"), "unknown kind '" + kindText + "' (part, assembly or drawing)");
+
+        if (auto it = object.find("title"); it != object.end()) model->title = Text(*it, file, Field(path, "title"));
+        if (auto it = object.find("lengthUnit"); it != object.end())
+            model->lengthUnit = Integer(*it, file, Field(path, "lengthUnit"), std::numeric_limits<long>::min(),
+                                        std::numeric_limits<long>::max());
+        if (auto it = object.find("meshingQuality"); it != object.end())
+            model->meshingQuality = Integer(*it, file, Field(path, "meshingQuality"), 0, 100);
+        if (auto it = object.find("material"); it != object.end()) {
+            if (model->kind != Model::Kind::Part) Fail(file, Field(path, "material"), "only a part has material values");
+            model->material = Numbers<9>(*it, file, Field(path, "material"));
+        }
+        if (auto it = object.find("bodies"); it != object.end()) {
+            const Path bodiesPath = Field(path, "bodies");
+            if (model->kind != Model::Kind::Part) Fail(file, bodiesPath, "only a part has bodies");
+            const json& bodies = Array(*it, file, bodiesPath);
+            for (size_t i = 0; i < bodies.size(); ++i)
+                model->bodies.push_back(ParseBody(bodies[i], baseDir, file, Index(bodiesPath, i)));
+        }
+        if (auto it = object.find("root"); it != object.end()) {
+            if (model->kind != Model::Kind::Assembly) Fail(file, Field(path, "root"), "only an assembly has a root component");
+            model->root = ParseComponent(*it, baseDir, file, Field(path, "root"));
+        }
+        return model;
+    }
+
+    Body ParseBody(const json& object, const std::wstring& baseDir, const std::string& file, const Path& path)
+    {
+        ExpectObject(object, file, path);
+        CheckKeys(object, {"name", "kind", "visible", "faces", "primitive"}, file, path, "a body");
+        Body body;
+        if (auto it = object.find("name"); it != object.end()) body.name = Text(*it, file, Field(path, "name"));
+        if (auto it = object.find("kind"); it != object.end()) {
+            if (!it->is_string()) Fail(file, Field(path, "kind"), std::string("expected a text, found ") + TypeName(*it));
+            const std::string kind = it->get<std::string>();
+            if (kind == "solid") body.kind = 0;
+            else if (kind == "sheet") body.kind = 1;
+            else Fail(file, Field(path, "kind"), "unknown body kind '" + kind + "' (solid or sheet)");
+        }
+        if (auto it = object.find("visible"); it != object.end()) body.visible = Flag(*it, file, Field(path, "visible"));
+        auto faces = object.find("faces");
+        auto primitive = object.find("primitive");
+        if (faces != object.end() && primitive != object.end())
+            Fail(file, path, "a body has either faces or a primitive, not both");
+        if (faces != object.end()) {
+            const Path facesPath = Field(path, "faces");
+            const json& list = Array(*faces, file, facesPath);
+            for (size_t i = 0; i < list.size(); ++i)
+                body.faces.push_back(ParseFace(list[i], baseDir, file, Index(facesPath, i)));
+        }
+        if (primitive != object.end()) body.primitive = ParsePrimitive(*primitive, file, Field(path, "primitive"));
+        return body;
+    }
+
+    Face ParseFace(const json& object, const std::wstring& baseDir, const std::string& file, const Path& path)
+    {
+        ExpectObject(object, file, path);
+        CheckKeys(object, {"triangles", "stl"}, file, path, "a face");
+        auto triangles = object.find("triangles");
+        auto stl = object.find("stl");
+        if ((triangles == object.end()) == (stl == object.end()))
+            Fail(file, path, "a face has exactly one of \"triangles\" and \"stl\"");
+        Face face;
+        if (triangles != object.end()) {
+            const Path listPath = Field(path, "triangles");
+            const json& list = Array(*triangles, file, listPath);
+            if (list.size() % 9 != 0)
+                Fail(file, listPath, "holds " + std::to_string(list.size()) +
+                                         " numbers, not a multiple of nine (three corners of x, y, z per triangle)");
+            face.triangles.reserve(list.size());
+            for (size_t i = 0; i < list.size(); ++i) {
+                if (!list[i].is_number())
+                    Fail(file, Index(listPath, i), std::string("expected a number, found ") + TypeName(list[i]));
+                double value = list[i].get<double>();
+                if (std::fabs(value) > std::numeric_limits<float>::max())
+                    Fail(file, Index(listPath, i), "out of the single-precision range");
+                face.triangles.push_back(static_cast<float>(value));
+            }
+            return face;
+        }
+        const Path stlPath = Field(path, "stl");
+        const std::wstring stlFile = Join(baseDir, Text(*stl, file, stlPath));
+        std::string contents, reason;
+        if (!ReadWholeFile(stlFile, contents, reason)) Fail(file, stlPath, ToUtf8(stlFile) + ": " + reason);
+        std::string problem = ReadStl(contents, face);
+        if (!problem.empty()) Fail(file, stlPath, ToUtf8(stlFile) + ": bad STL: " + problem);
+        return face;
+    }
+
+    Primitive ParsePrimitive(const json& object, const std::string& file, const Path& path)
+    {
+        ExpectObject(object, file, path);
+        Primitive primitive;
+        auto shape = object.find("shape");
+        if (shape == object.end()) Fail(file, Field(path, "shape"), "missing (box, cylinder or sphere)");
+        if (!shape->is_string()) Fail(file, Field(path, "shape"), std::string("expected a text, found ") + TypeName(*shape));
+        const std::string name = shape->get<std::string>();
+        auto positive = [&](const char* field) {
+            auto it = object.find(field);
+            if (it == object.end()) Fail(file, Field(path, field), std::string("missing (the ") + name + "'s " + field + ")");
+            double value = Number(*it, file, Field(path, field));
+            if (!(value > 0)) Fail(file, Field(path, field), "must be greater than 0");
+            return value;
+        };
+        if (name == "box") {
+            primitive.shape = Primitive::Shape::Box;
+            CheckKeys(object, {"shape", "origin", "size"}, file, path, "a box");
+            auto size = object.find("size");
+            if (size == object.end()) Fail(file, Field(path, "size"), "missing (the box's edge lengths)");
+            auto edges = Numbers<3>(*size, file, Field(path, "size"));
+            for (int i = 0; i < 3; ++i) {
+                if (!(edges[i] > 0)) Fail(file, Index(Field(path, "size"), i), "must be greater than 0");
+                primitive.size[i] = edges[i];
+            }
+        } else if (name == "cylinder") {
+            primitive.shape = Primitive::Shape::Cylinder;
+            CheckKeys(object, {"shape", "origin", "radius", "height"}, file, path, "a cylinder");
+            primitive.size[0] = positive("radius");
+            primitive.size[1] = positive("height");
+        } else if (name == "sphere") {
+            primitive.shape = Primitive::Shape::Sphere;
+            CheckKeys(object, {"shape", "origin", "radius"}, file, path, "a sphere");
+            primitive.size[0] = positive("radius");
+        } else {
+            Fail(file, Field(path, "shape"), "unknown shape '" + name + "' (box, cylinder or sphere)");
+        }
+        if (auto it = object.find("origin"); it != object.end()) {
+            auto origin = Numbers<3>(*it, file, Field(path, "origin"));
+            for (int i = 0; i < 3; ++i) primitive.origin[i] = origin[i];
+        }
+        return primitive;
+    }
+
+    Component ParseComponent(const json& object, const std::wstring& baseDir, const std::string& file, const Path& path)
+    {
+        ExpectObject(object, file, path);
+        CheckKeys(object, {"name", "model", "transform", "material", "children"}, file, path, "a component");
+        Component component;
+        if (auto it = object.find("name"); it != object.end()) component.name = Text(*it, file, Field(path, "name"));
+        if (auto it = object.find("model"); it != object.end()) {
+            const Path modelPath = Field(path, "model");
+            if (it->is_string()) {
+                component.model = LoadFile(Join(baseDir, Text(*it, file, modelPath)), file);
+            } else if (it->is_object()) {
+                component.model = ParseModelObject(*it, baseDir, file, modelPath);
+            } else {
+                Fail(file, modelPath, std::string("expected a file name or a model object, found ") + TypeName(*it));
+            }
+        }
+        if (auto it = object.find("transform"); it != object.end())
+            component.transform = Numbers<16>(*it, file, Field(path, "transform"));
+        if (auto it = object.find("material"); it != object.end())
+            component.material = Numbers<9>(*it, file, Field(path, "material"));
+        if (auto it = object.find("children"); it != object.end()) {
+            const Path childrenPath = Field(path, "children");
+            const json& children = Array(*it, file, childrenPath);
+            for (size_t i = 0; i < children.size(); ++i)
+                component.children.push_back(ParseComponent(children[i], baseDir, file, Index(childrenPath, i)));
+        }
+        return component;
+    }
+
+    std::vector<std::wstring> m_stack;       // files being read, outermost first (compared lower case)
+    std::vector<std::string> m_stackNames;   // the same, as named
+    std::map<std::wstring, std::shared_ptr<Model>> m_loaded;  // each file read once per load
+};
+
+// ---- the model back to JSON -------------------------------------------------------
+
+using ojson = nlohmann::ordered_json;
+
+ojson ModelObject(const Model& model);
+
+template <class Container>
+ojson NumberArray(const Container& values)
+{
+    ojson out = ojson::array();
+    for (auto value : values) out.push_back(static_cast<double>(value));
+    return out;
+}
+
+ojson ComponentObject(const Component& component)
+{
+    ojson out = ojson::object();
+    if (component.name) out["name"] = ToUtf8(*component.name);
+    if (component.model) out["model"] = ModelObject(*component.model);
+    if (component.transform) out["transform"] = NumberArray(*component.transform);
+    if (component.material) out["material"] = NumberArray(*component.material);
+    if (!component.children.empty()) {
+        ojson children = ojson::array();
+        for (const Component& child : component.children) children.push_back(ComponentObject(child));
+        out["children"] = std::move(children);
+    }
+    return out;
+}
+
+ojson ModelObject(const Model& model)
+{
+    ojson out = ojson::object();
+    out["kind"] = model.kind == Model::Kind::Part ? "part" : model.kind == Model::Kind::Assembly ? "assembly" : "drawing";
+    if (model.title) out["title"] = ToUtf8(*model.title);
+    if (model.lengthUnit) out["lengthUnit"] = *model.lengthUnit;
+    out["meshingQuality"] = model.meshingQuality;
+    if (model.material) out["material"] = NumberArray(*model.material);
+    if (model.kind == Model::Kind::Part) {
+        ojson bodies = ojson::array();
+        for (const Body& body : model.bodies) {
+            ojson b = ojson::object();
+            if (body.name) b["name"] = ToUtf8(*body.name);
+            b["kind"] = body.kind == 1 ? "sheet" : "solid";
+            b["visible"] = body.visible;
+            if (body.primitive) {
+                const Primitive& p = *body.primitive;
+                ojson primitive = ojson::object();
+                primitive["shape"] = p.shape == Primitive::Shape::Box ? "box"
+                                     : p.shape == Primitive::Shape::Cylinder ? "cylinder" : "sphere";
+                primitive["origin"] = NumberArray(p.origin);
+                if (p.shape == Primitive::Shape::Box) {
+                    primitive["size"] = NumberArray(p.size);
+                } else {
+                    primitive["radius"] = p.size[0];
+                    if (p.shape == Primitive::Shape::Cylinder) primitive["height"] = p.size[1];
+                }
+                b["primitive"] = std::move(primitive);
+            } else {
+                ojson faces = ojson::array();
+                for (const Face& face : body.faces) faces.push_back(ojson{{"triangles", NumberArray(face.triangles)}});
+                b["faces"] = std::move(faces);
+            }
+            bodies.push_back(std::move(b));
+        }
+        out["bodies"] = std::move(bodies);
+    }
+    if (model.kind == Model::Kind::Assembly && model.root) out["root"] = ComponentObject(*model.root);
+    return out;
+}
+
+}  // namespace
+
+std::shared_ptr<Model> LoadModelFile(const std::wstring& path)
+{
+    Loader loader;
+    return loader.LoadFile(path, ToUtf8(path));
+}
+
+std::shared_ptr<Model> ParseModel(const std::string& json, const std::wstring& baseDir, const std::wstring& displayName)
+{
+    Loader loader;
+    return loader.ParseText(json, baseDir, ToUtf8(displayName));
+}
+
+std::string ModelToJson(const Model& model) { return ModelObject(model).dump(1, '\t') + "\n"; }
+
 }  // namespace hostsim

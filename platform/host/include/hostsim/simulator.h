@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,6 +28,20 @@ std::shared_ptr<Model> LoadModelFile(const std::wstring& path);
 std::shared_ptr<Model> ParseModel(const std::string& json, const std::wstring& baseDir,
                                   const std::wstring& displayName);
 
+// The model as JSON in the model-file format (what IHostModelDoc::SaveCopyAs writes);
+// referenced models are written inline.
+std::string ModelToJson(const Model& model);
+// One host face per natural face of the primitive, at a meshing quality of 0 to 100
+// (clamped): closed, outward counter-clockwise, neighbours share exact corner positions.
+std::vector<Face> TessellatePrimitive(const Primitive& primitive, long quality);
+
+// Conventions of the simulated host (numbers "absent" come from the model file):
+// - an object that does not exist (no active document, no referenced document, no root
+//   component, no face after the last) is S_OK with a NULL out-pointer;
+// - an absent text (title, body or component name, revision text) is S_FALSE with NULL;
+// - an absent length unit is S_FALSE with the out-number untouched;
+// - absent material values or transform are E_FAIL with the out-array untouched.
+
 // A new host application: no active document, revision text "21.0.0", a hidden main-frame window.
 HRESULT CreateHostApp(IHostApp** app);
 // Opens a document on the model; it becomes the active one. doc may be NULL.
@@ -34,6 +50,41 @@ HRESULT OpenDocument(IHostApp* app, std::shared_ptr<Model> model, IHostModelDoc*
 void CloseAllDocuments(IHostApp* app);
 // text NULL: the host gives no revision text.
 void SetRevisionText(IHostApp* app, const wchar_t* text);
+
+// Why the last IHostApp::LoadFileAsDocument failed (empty after a success).
+std::string LastLoadError();
+
+// What the caller built in a document (doc: any interface of a simulator document).
+struct SketchEntity {
+    enum class Type { Point, Line, Spline } type = Type::Point;
+    std::vector<double> coordinates;  // x, y, z per point: 1 point, 2 for a line, n for a spline
+};
+std::vector<SketchEntity> SketchEntities(IUnknown* doc);
+
+struct RecordedTrimLoop {  // the arrays of IHostSurface::AttachTrimLoop, as given
+    std::vector<long> orders, dimensions, periodic, knotCounts, pointCounts;
+    std::vector<double> knots, points;
+};
+struct RecordedSurface {
+    enum class Type { Nurbs, Plane } type = Type::Nurbs;
+    std::array<long, 8> properties{};             // Nurbs: the property block
+    std::vector<double> uKnots, vKnots, controlPoints;
+    std::array<double, 3> rootPoint{}, normal{};  // Plane
+    std::vector<RecordedTrimLoop> loops;
+    std::optional<std::array<double, 4>> range;   // BoundSurfaceByRange on this surface
+    bool trimmed = false;                         // TrimSurfaceByLoops on this surface
+};
+struct RecordedPolygon {
+    std::vector<double> points;  // 3 x count
+    std::array<double, 3> normal{};
+};
+struct TemporaryBodyRecord {
+    std::vector<RecordedSurface> surfaces;
+    std::vector<RecordedPolygon> polygons;
+    int builds = 0;  // BuildFromSurfaces calls
+};
+// Every temporary body created in the document, in creation order (kept after release).
+std::vector<TemporaryBodyRecord> TemporaryBodies(IUnknown* doc);
 
 // Reference accounting: the number of references currently held on all live simulator
 // objects, counting those the simulator holds itself. A call that releases all it
@@ -60,8 +111,11 @@ public:
     FailureScope& operator=(const FailureScope&) = delete;
 };
 
-// Call log: every host operation appends "Interface::Operation(arg, arg, ...)" (texts
-// quoted, numbers as they came), in call order.
+// Call log: every host operation appends "Interface::Operation(arg, arg, ...)", in call
+// order, with its in-arguments: numbers as they came (VARIANT_BOOL as -1/0, doubles in the
+// shortest form that reads back exactly), texts quoted ("\"" and "\\" escaped, NULL for
+// none), objects as <object> or NULL, arrays as [a, b, ...]. Out-arguments are not listed.
+// QueryInterface, AddRef and Release are not logged.
 const std::vector<std::string>& CallLog();
 void ClearCallLog();
 
