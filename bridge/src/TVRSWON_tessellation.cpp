@@ -9,6 +9,12 @@ namespace
 {
 constexpr int FloatsPerTriangle = 9;
 
+ON_3dPoint SinglePrecision(const ON_3dPoint& p)
+{
+    return ON_3dPoint(static_cast<double>(static_cast<float>(p.x)), static_cast<double>(static_cast<float>(p.y)),
+                      static_cast<double>(static_cast<float>(p.z)));
+}
+
 // Appends every accepted triangle of one face to `mesh`. A face whose triangles cannot be
 // had adds nothing.
 void AddFaceTriangles(IHostFace* face, ON_Mesh& mesh)
@@ -67,10 +73,12 @@ int TVRSWON::GetMeshFromBody(IHostBody* body, ON_Mesh& mesh)
 
 BOOL TVRSWON::AddTriangleToMesh(ON_Mesh& mesh, const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c)
 {
+    // The mesh keeps single precision: corners are judged distinct as they will be stored, so that
+    // two corners that only differ beyond single precision cannot make a degenerate face.
     ON_Mesh triangle(1, 3, false, false);
-    triangle.SetVertex(0, a);
-    triangle.SetVertex(1, b);
-    triangle.SetVertex(2, c);
+    triangle.SetVertex(0, SinglePrecision(a));
+    triangle.SetVertex(1, SinglePrecision(b));
+    triangle.SetVertex(2, SinglePrecision(c));
     triangle.SetTriangle(0, 0, 1, 2);
     if (!triangle.Topology().IsValid())
         return FALSE;
