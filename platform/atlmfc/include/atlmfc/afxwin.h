@@ -78,10 +78,10 @@ struct AFX_MSGMAP
 };
 
 #define DECLARE_MESSAGE_MAP()                                  \
-protected:                                                     \
-    static const AFX_MSGMAP* GetThisMessageMap();              \
+public:                                                        \
     const AFX_MSGMAP* GetMessageMap() const override;          \
-private:
+protected:                                                     \
+    static const AFX_MSGMAP* GetThisMessageMap();
 
 #define BEGIN_MESSAGE_MAP(theClass, baseClass)                                              \
     const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); }       \
