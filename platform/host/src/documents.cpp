@@ -74,9 +74,10 @@ public:
     STDMETHODIMP ReadTessellationTriangles(VARIANT_BOOL flag, float* buffer) override
     {
         if (auto failure = Enter("IHostFace::ReadTessellationTriangles", flag)) return *failure;
-        if (!buffer) return E_POINTER;
         const auto& triangles = Triangles();
-        if (!triangles.empty()) std::memcpy(buffer, triangles.data(), triangles.size() * sizeof(float));
+        if (triangles.empty()) return S_OK;  // nothing to fill: any buffer, NULL too
+        if (!buffer) return E_POINTER;
+        std::memcpy(buffer, triangles.data(), triangles.size() * sizeof(float));
         return S_OK;
     }
     STDMETHODIMP GetFollowingFace(IHostFace** face) override

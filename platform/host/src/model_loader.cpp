@@ -134,9 +134,13 @@ std::string ReadStl(const std::string& contents, Face& face)
         if (token != keyword) return where() + "expected '" + keyword + "', found '" + token + "'";
         return {};
     };
-    if (next() != "solid")
-        return size >= 84 ? "not an STL file (not ASCII, and a binary file of its size would not hold its triangle count)"
-                          : "not an STL file (too short for binary, and not ASCII)";
+    if (next() != "solid") {
+        if (size < 84) return "not an STL file (too short for binary, and not ASCII)";
+        uint32_t count;
+        std::memcpy(&count, contents.data() + 80, 4);
+        return "binary STL of " + std::to_string(count) + " triangles needs " + std::to_string(84 + 50ull * count) +
+               " bytes, the file has " + std::to_string(size);
+    }
     skipLine();
     for (;;) {
         std::string token = next();

@@ -1,0 +1,207 @@
+// Model files: the loader's error table, STL faces, examples, and the JSON written back.
+#include <cstring>
+
+#include "test_support.h"
+
+using namespace hostsim;
+using namespace hostsim_test;
+
+namespace {
+
+std::string BinaryStl(const std::vector<float>& triangles, uint32_t declared)
+{
+    std::string data(80, ' ');
+    data.append(reinterpret_cast<const char*>(&declared), 4);
+    for (size_t t = 0; t * 9 < triangles.size(); ++t) {
+        float normal[3] = {0, 0, 1};
+        data.append(reinterpret_cast<const char*>(normal), 12);
+        data.append(reinterpret_cast<const char*>(&triangles[t * 9]), 36);
+        data.append(2, '\0');
+    }
+    return data;
+}
+
+const char* const kPartWithStl = R"({"kind":"part","bodies":[{"faces":[{"stl":"face.stl"}]}]})";
+
+struct ErrorCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // written into a scratch folder
+    const char* load;                                         // the file loaded
+    std::vector<std::string> expected;                        // parts of the message
+};
+
+std::ostream& operator<<(std::ostream& out, const ErrorCase& row) { return out << row.name; }
+
+class LoaderErrors : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(LoaderErrors, NameTheFileAndTheProblem)
+{
+    const ErrorCase& row = GetParam();
+    ScratchDir dir;
+    for (const auto& [name, contents] : row.files) dir.Write(name, contents);
+    try {
+        LoadModelFile(dir.File(row.load));
+        FAIL() << "no ModelError";
+    } catch (const ModelError& error) {
+        const std::string message = error.what();
+        for (const std::string& part : row.expected)
+            EXPECT_NE(message.find(part), std::string::npos) << "'" << part << "' not in: " << message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LoaderErrors,
+    testing::Values(
+        ErrorCase{"MissingFile", {}, "absent.json", {"absent.json", "does not exist"}},
+        ErrorCase{"BadJson", {{"bad.json", "{\n  \"kind\": \"part\",\n  \"title\": ,\n}"}}, "bad.json",
+                  {"bad.json", "invalid JSON at line 3"}},
+        ErrorCase{"TopLevelNotObject", {{"list.json", "[1, 2]"}}, "list.json", {"list.json", "expected an object"}},
+        ErrorCase{"MissingKind", {{"m.json", R"({"title":"x"})"}}, "m.json", {"m.json", "kind: missing"}},
+        ErrorCase{"UnknownKind", {{"m.json", R"({"kind":"sketch"})"}}, "m.json", {"unknown kind 'sketch'"}},
+        ErrorCase{"WrongFieldType",
+                  {{"m.json", R"({"kind":"part","bodies":[{"name":"a"},{"visible":"yes"}]})"}}, "m.json",
+                  {"m.json", "bodies[1].visible", "expected true or false, found string"}},
+        ErrorCase{"WrongUnitType", {{"m.json", R"({"kind":"part","lengthUnit":2.5})"}}, "m.json",
+                  {"lengthUnit", "expected an integer"}},
+        ErrorCase{"UnknownField", {{"m.json", R"({"kind":"part","bodies":[{"visibel":true}]})"}}, "m.json",
+                  {"bodies[0].visibel", "unknown field"}},
+        ErrorCase{"ShortTransform",
+                  {{"m.json", R"({"kind":"assembly","root":{"children":[{"transform":[1,2,3]}]}})"}}, "m.json",
+                  {"root.children[0].transform", "16 numbers"}},
+        ErrorCase{"ShortMaterial", {{"m.json", R"({"kind":"part","material":[1,2]})"}}, "m.json",
+                  {"material", "9 numbers"}},
+        ErrorCase{"TrianglesNotMultipleOfNine",
+                  {{"m.json", R"({"kind":"part","bodies":[{"faces":[{"triangles":[0,0,0,1,0,0,0,1]}]}]})"}}, "m.json",
+                  {"bodies[0].faces[0].triangles", "holds 8 numbers", "multiple of nine"}},
+        ErrorCase{"TriangleNotNumber",
+                  {{"m.json", R"({"kind":"part","bodies":[{"faces":[{"triangles":[0,0,0,1,0,0,0,1,"z"]}]}]})"}},
+                  "m.json", {"bodies[0].faces[0].triangles[8]", "expected a number"}},
+        ErrorCase{"UnknownShape",
+                  {{"m.json", R"({"kind":"part","bodies":[{"primitive":{"shape":"cone","radius":1}}]})"}}, "m.json",
+                  {"bodies[0].primitive.shape", "unknown shape 'cone'"}},
+        ErrorCase{"NonPositiveRadius",
+                  {{"m.json", R"({"kind":"part","bodies":[{"primitive":{"shape":"sphere","radius":0}}]})"}},
+                  "m.json", {"bodies[0].primitive.radius", "greater than 0"}},
+        ErrorCase{"FacesAndPrimitive",
+                  {{"m.json",
+                    R"({"kind":"part","bodies":[{"faces":[],"primitive":{"shape":"sphere","radius":1}}]})"}},
+                  "m.json", {"bodies[0]", "either faces or a primitive"}},
+        ErrorCase{"BodiesInAssembly", {{"m.json", R"({"kind":"assembly","bodies":[]})"}}, "m.json",
+                  {"bodies", "only a part"}},
+        ErrorCase{"ReferenceCycle",
+                  {{"a.json", R"({"kind":"assembly","root":{"model":"b.json"}})"},
+                   {"b.json", R"({"kind":"assembly","root":{"children":[{"model":"a.json"}]}})"}},
+                  "a.json", {"b.json: reference cycle", "a.json -> ", "b.json -> ", "a.json"}},
+        ErrorCase{"SelfReference", {{"a.json", R"({"kind":"assembly","root":{"model":"a.json"}})"}}, "a.json",
+                  {"reference cycle"}},
+        ErrorCase{"ErrorInReferencedFile",
+                  {{"a.json", R"({"kind":"assembly","root":{"model":"part.json"}})"},
+                   {"part.json", R"({"kind":"part","title":7})"}},
+                  "a.json", {"part.json: title: expected a text"}},
+        ErrorCase{"MissingReferencedFile", {{"a.json", R"({"kind":"assembly","root":{"model":"gone.json"}})"}},
+                  "a.json", {"gone.json", "does not exist"}},
+        ErrorCase{"MissingStl", {{"m.json", kPartWithStl}}, "m.json",
+                  {"m.json", "bodies[0].faces[0].stl", "face.stl", "does not exist"}},
+        ErrorCase{"TruncatedBinaryStl", {{"m.json", kPartWithStl}, {"face.stl", BinaryStl({0, 0, 0, 1, 0, 0, 0, 1, 0}, 2)}},
+                  "m.json", {"face.stl: bad STL", "2 triangles needs 184 bytes, the file has 134"}},
+        ErrorCase{"AsciiStlBadNumber",
+                  {{"m.json", kPartWithStl},
+                   {"face.stl", "solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 x 0\n"}},
+                  "m.json", {"face.stl: bad STL", "line 5", "'x' is not a number"}},
+        ErrorCase{"AsciiStlUnterminated",
+                  {{"m.json", kPartWithStl}, {"face.stl", "solid s\nfacet normal 0 0 1\nouter loop\n"
+                                                          "vertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n"}},
+                  "m.json", {"without 'endsolid'"}},
+        ErrorCase{"NotAnStl", {{"m.json", kPartWithStl}, {"face.stl", "hello"}}, "m.json", {"not an STL file"}}),
+    [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+TEST(Loader, ParseModelNamesTheGivenDisplayName)
+{
+    try {
+        ParseModel("{\"kind\": 3}", L"", L"inline model");
+        FAIL() << "no ModelError";
+    } catch (const ModelError& error) {
+        EXPECT_STREQ(error.what(), "inline model: kind: expected a text, found number");
+    }
+}
+
+TEST(Loader, DefaultsOfAbsentFields)
+{
+    auto model = Parse(R"({"kind":"part","bodies":[{}]})");
+    EXPECT_EQ(model->kind, Model::Kind::Part);
+    EXPECT_FALSE(model->title);
+    EXPECT_FALSE(model->lengthUnit);
+    EXPECT_FALSE(model->material);
+    EXPECT_EQ(model->meshingQuality, 50);
+    ASSERT_EQ(model->bodies.size(), 1u);
+    EXPECT_FALSE(model->bodies[0].name);
+    EXPECT_EQ(model->bodies[0].kind, 0);
+    EXPECT_TRUE(model->bodies[0].visible);
+    EXPECT_TRUE(model->bodies[0].faces.empty());
+    EXPECT_FALSE(model->bodies[0].primitive);
+}
+
+TEST(Loader, AnyIntegerUnitStandsAsGiven)
+{
+    EXPECT_EQ(*Parse(R"({"kind":"part","lengthUnit":-7})")->lengthUnit, -7);
+    EXPECT_EQ(*Parse(R"({"kind":"part","lengthUnit":2147483647})")->lengthUnit, 2147483647);
+    EXPECT_THROW(Parse(R"({"kind":"part","lengthUnit":2147483648})"), ModelError);
+}
+
+TEST(Loader, BinaryAndAsciiStlGiveTheSameFace)
+{
+    const std::vector<float> triangles = {0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1.5f};
+    ScratchDir dir;
+    dir.Write("face.stl", BinaryStl(triangles, 2));
+    dir.Write("ascii.stl", "solid two\n facet normal 0 0 -1\n  outer loop\n   vertex 0 0 0\n   vertex 0 1 0\n"
+                           "   vertex 1 0 0\n  endloop\n endfacet\n facet normal 0 -1 0\n  outer loop\n"
+                           "   vertex 0 0 0\n   vertex 1E0 0 0\n   vertex 0 0 1.5\n  endloop\n endfacet\nendsolid two\n");
+    dir.Write("m.json", R"({"kind":"part","bodies":[{"faces":[{"stl":"face.stl"},{"stl":"ascii.stl"}]}]})");
+    auto model = LoadModelFile(dir.File("m.json"));
+    ASSERT_EQ(model->bodies[0].faces.size(), 2u);
+    EXPECT_EQ(model->bodies[0].faces[0].triangles, triangles);
+    EXPECT_EQ(model->bodies[0].faces[1].triangles, triangles);
+}
+
+TEST(Loader, ReferencedFileIsRelativeToTheReferrerAndReadOnce)
+{
+    ScratchDir dir;
+    dir.MakeDir("sub");
+    dir.Write("sub\\part.json", R"({"kind":"part","lengthUnit":3,"bodies":[{"faces":[{"stl":"f.stl"}]}]})");
+    dir.Write("sub\\f.stl", BinaryStl({0, 0, 0, 1, 0, 0, 0, 1, 0}, 1));
+    dir.Write("asm.json", R"({"kind":"assembly","root":{"children":[{"model":"sub/part.json"},{"model":"sub\\part.json"}]}})");
+    auto model = LoadModelFile(dir.File("asm.json"));
+    ASSERT_TRUE(model->root);
+    ASSERT_EQ(model->root->children.size(), 2u);
+    EXPECT_EQ(model->root->children[0].model, model->root->children[1].model);
+    EXPECT_EQ(*model->root->children[0].model->lengthUnit, 3);
+    EXPECT_EQ(model->root->children[0].model->bodies[0].faces[0].triangles.size(), 9u);
+}
+
+TEST(Loader, ExamplesLoad)
+{
+    const std::wstring dir = ExamplesDir();
+    for (const char* name : {"two-bodies.part.json", "primitives.part.json", "plate-mm.part.json",
+                             "window-inch.part.json", "assembly.json", "drawing.json", "stl-face.part.json"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NO_THROW(LoadModelFile(dir + L"\\" + Widen(name)));
+    }
+    auto assembly = LoadModelFile(dir + L"\\assembly.json");
+    const Component& upper = assembly->root->children[1];
+    EXPECT_EQ(*assembly->root->children[0].model->lengthUnit, 0);
+    EXPECT_EQ(*upper.children[0].model->lengthUnit, 3);
+    EXPECT_DOUBLE_EQ((*upper.children[0].model->material)[7], 0.4);
+    EXPECT_EQ(LoadModelFile(dir + L"\\stl-face.part.json")->bodies[0].faces[0].triangles.size(), 36u);
+}
+
+TEST(Loader, WrittenJsonReadsBackEqual)
+{
+    auto model = LoadModelFile(ExamplesDir() + L"\\assembly.json");
+    auto again = ParseModel(ModelToJson(*model), L"", L"written");
+    EXPECT_EQ(ModelToJson(*again), ModelToJson(*model));
+    const Model& window = *again->root->children[1].children[0].model;
+    EXPECT_EQ(*window.title, L"Window.sldprt");
+    EXPECT_EQ(window.bodies[0].faces[0].triangles, model->root->children[1].children[0].model->bodies[0].faces[0].triangles);
+}
+
+}  // namespace
