@@ -79,12 +79,10 @@ public:
   const T* Array() const { return m_a; }
 
   // No bounds check.
-  T& operator[](int i) { return m_a[i]; }
-  const T& operator[](int i) const { return m_a[i]; }
-  T& operator[](unsigned int i) { return m_a[i]; }
-  const T& operator[](unsigned int i) const { return m_a[i]; }
-  T& operator[](size_t i) { return m_a[i]; }
-  const T& operator[](size_t i) const { return m_a[i]; }
+  template <class I, typename std::enable_if<std::is_integral<I>::value, int>::type = 0>
+  T& operator[](I i) { return m_a[i]; }
+  template <class I, typename std::enable_if<std::is_integral<I>::value, int>::type = 0>
+  const T& operator[](I i) const { return m_a[i]; }
 
   // Null when out of range.
   T* First() { return m_count > 0 ? m_a : nullptr; }
@@ -244,12 +242,10 @@ public:
   const T* Array() const { return m_a; }
 
   // No bounds check.
-  T& operator[](int i) { return m_a[i]; }
-  const T& operator[](int i) const { return m_a[i]; }
-  T& operator[](unsigned int i) { return m_a[i]; }
-  const T& operator[](unsigned int i) const { return m_a[i]; }
-  T& operator[](size_t i) { return m_a[i]; }
-  const T& operator[](size_t i) const { return m_a[i]; }
+  template <class I, typename std::enable_if<std::is_integral<I>::value, int>::type = 0>
+  T& operator[](I i) { return m_a[i]; }
+  template <class I, typename std::enable_if<std::is_integral<I>::value, int>::type = 0>
+  const T& operator[](I i) const { return m_a[i]; }
 
   T* First() { return m_count > 0 ? m_a : nullptr; }
   const T* First() const { return m_count > 0 ? m_a : nullptr; }
