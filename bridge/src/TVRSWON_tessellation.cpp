@@ -9,11 +9,6 @@ namespace
 {
 constexpr int FloatsPerTriangle = 9;
 
-ON_3dPoint SinglePrecision(const ON_3dPoint& p)
-{
-    return ON_3dPoint(static_cast<double>(static_cast<float>(p.x)), static_cast<double>(static_cast<float>(p.y)),
-                      static_cast<double>(static_cast<float>(p.z)));
-}
 
 // Appends every accepted triangle of one face to `mesh`. A face whose triangles cannot be
 // had adds nothing.
@@ -73,12 +68,14 @@ int TVRSWON::GetMeshFromBody(IHostBody* body, ON_Mesh& mesh)
 
 BOOL TVRSWON::AddTriangleToMesh(ON_Mesh& mesh, const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c)
 {
-    // The mesh keeps single precision: corners are judged distinct as they will be stored, so that
-    // two corners that only differ beyond single precision cannot make a degenerate face.
+    // The mesh keeps single precision: corners are stored and judged distinct as single-precision
+    // points, so that two corners that only differ beyond it cannot make a degenerate face.
+    // (The rounding goes through ON_3fPoint: GCC 12 at -O2 drops an inline double->float->double
+    // round trip of neighbouring coordinates.)
     ON_Mesh triangle(1, 3, false, false);
-    triangle.SetVertex(0, SinglePrecision(a));
-    triangle.SetVertex(1, SinglePrecision(b));
-    triangle.SetVertex(2, SinglePrecision(c));
+    triangle.SetVertex(0, ON_3fPoint(a));
+    triangle.SetVertex(1, ON_3fPoint(b));
+    triangle.SetVertex(2, ON_3fPoint(c));
     triangle.SetTriangle(0, 0, 1, 2);
     if (!triangle.Topology().IsValid())
         return FALSE;

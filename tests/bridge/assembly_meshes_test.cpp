@@ -104,6 +104,11 @@ struct UnitCase {
     std::array<double, 3> translation;
     Corner expected;
 };
+void PrintTo(const UnitCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 
 class ComponentUnit : public AssemblyMeshes, public ::testing::WithParamInterface<UnitCase>
 {
@@ -249,10 +254,15 @@ TEST_F(AssemblyMeshes, UnnamedComponentIsCalledComponent)
 struct ComponentColourCase {
     const char* what;
     bool ownMaterial;
-    enum class Doc { PartWithMaterial, PartWithout, Assembly } doc;
+    enum class Doc { PartWithMaterial, PartWithout } doc;
     const char* failing;
     std::array<int, 4> rgba;
 };
+void PrintTo(const ComponentColourCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 
 class ComponentColour : public AssemblyMeshes, public ::testing::WithParamInterface<ComponentColourCase>
 {
@@ -263,10 +273,8 @@ TEST_P(ComponentColour, OwnValuesThenPartValuesThenWhite)
     const ComponentColourCase& c = GetParam();
     using Doc = ComponentColourCase::Doc;
     auto doc = UnitPart(2L, {TriangleBody(L"B")});
-    if (c.doc == Doc::PartWithMaterial || c.doc == Doc::Assembly)
+    if (c.doc == Doc::PartWithMaterial)
         doc->material = Material(0, 1, 0, 0);
-    if (c.doc == Doc::Assembly)
-        doc->kind = hostsim::Model::Kind::Assembly;  // a sub-assembly: no part values to fall back on
     hostsim::Component comp = MakeComponent(L"C-1", doc, Translation(0, 0, 0));
     if (c.ownMaterial)
         comp.material = Material(1, 0, 0, 0.5);
@@ -293,8 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
         ComponentColourCase{"PartValuesFail", false, ComponentColourCase::Doc::PartWithMaterial,
                             "IHostPartDoc::GetMaterialValues", {255, 255, 255, 0}},
         ComponentColourCase{"NoReferencedDocument", false, ComponentColourCase::Doc::PartWithMaterial,
-                            "IHostComponent::GetModelDoc", {255, 255, 255, 0}},
-        ComponentColourCase{"SubAssembly", false, ComponentColourCase::Doc::Assembly, nullptr, {255, 255, 255, 0}}),
+                            "IHostComponent::GetModelDoc", {255, 255, 255, 0}}),
     [](const ::testing::TestParamInfo<ComponentColourCase>& info) { return std::string(info.param.what); });
 
 TEST_F(AssemblyMeshes, HostFailuresEndOnlyTheirOwnStep)
@@ -389,4 +396,74 @@ TEST_F(AssemblyMeshes, ComponentMeshesAppendWithoutColour)
 
     EXPECT_FALSE(Released([&] { return TVRSWON::GetComponentMeshes(root, meshes, &names); }));
     EXPECT_EQ(CString(L"Unable to get component bodies"), TVRSWON::GetLastErrorText());
+}
+
+namespace
+{
+// A component whose bodies come from another component but whose document is the one given:
+// the simulator serves bodies only for components that reference a part.
+class BorrowedBodiesComponent : public FakeObject<IHostComponent>
+{
+public:
+    IHostComponent* bodiesFrom = nullptr;
+    IHostModelDoc* doc = nullptr;
+
+    HRESULT STDMETHODCALLTYPE GetName(BSTR* name) override
+    {
+        *name = SysAllocString(L"Sub-1");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetModelDoc(IHostModelDoc** out) override
+    {
+        *out = doc;
+        doc->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTransform(double*) override { return E_FAIL; }
+    HRESULT STDMETHODCALLTYPE GetMaterialValues(double*) override { return E_FAIL; }
+    HRESULT STDMETHODCALLTYPE GetChildCount(LONG* count) override
+    {
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetChildren(LONG, IHostComponent**) override { return E_FAIL; }
+    HRESULT STDMETHODCALLTYPE EnumBodies(LONG kind, IHostBodyEnum** bodies) override
+    {
+        return bodiesFrom->EnumBodies(kind, bodies);
+    }
+};
+}
+
+TEST_F(AssemblyMeshes, ComponentWhoseDocumentIsAnAssemblyIsWhite)
+{
+    // The sub-assembly document carries material values, but only a part's values are a fallback.
+    auto part = UnitPart(0L, {TriangleBody(L"B")});
+    part->material = Material(0, 1, 0, 0);
+    auto subModel = AssemblyModel(MakeComponent(L"Inner", nullptr));
+    subModel->material = Material(0, 0, 1, 0);
+    subModel->lengthUnit = 0L;
+    CComPtr<IHostModelDoc> sub = Open(subModel);
+    CComPtr<IHostModelDoc> top =
+        Open(AssemblyModel(MakeComponent(L"Asm", nullptr, std::nullopt, {MakeComponent(L"P-1", part)})));
+    CComPtr<IHostComponent> root = Root(top);
+    CComPtr<IHostComponent> partComponent;
+    {
+        IHostComponent* raw = nullptr;
+        ASSERT_EQ(S_OK, root->GetChildren(1, &raw));
+        partComponent.Attach(raw);
+    }
+    BorrowedBodiesComponent comp;
+    comp.bodiesFrom = partComponent;
+    comp.doc = sub;
+
+    ON_ClassArray<ON_Mesh> meshes;
+    CStringArray names;
+    EXPECT_EQ(0, Released([&] { return TVRSWON::GetComponentTreeMeshes(&comp, meshes, &names); }));
+    ASSERT_EQ(1, meshes.Count());
+    ASSERT_EQ(1, meshes[0].m_C.Count());
+    EXPECT_EQ((std::array<int, 4>{255, 255, 255, 0}), Rgba(meshes[0].m_C[0]));
+    EXPECT_EQ(CString(L"Sub-1"), names[0]);
+    EXPECT_EQ(1, comp.refs);
+    // No placement from the host: the mesh stays where it was.
+    EXPECT_EQ(0.0f, FirstX(meshes[0]));
 }

@@ -179,6 +179,11 @@ struct ColourCase {
     std::array<double, 9> values;
     std::array<int, 4> rgba;
 };
+void PrintTo(const ColourCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 
 class PartColour : public DocumentMeshes, public ::testing::WithParamInterface<ColourCase>
 {

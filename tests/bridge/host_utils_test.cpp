@@ -95,6 +95,11 @@ struct RevisionCase {
     const wchar_t* text;  // null: the host gives none
     int index;
 };
+void PrintTo(const RevisionCase& c, std::ostream* os)
+{
+    *os << (c.text ? "\"" + Narrow(CString(c.text)) + "\"" : std::string("no text")) << " -> " << c.index;
+}
+
 
 class HostVersionIndex : public HostUtils, public ::testing::WithParamInterface<RevisionCase>
 {

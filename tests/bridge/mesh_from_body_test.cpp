@@ -165,6 +165,11 @@ struct InvalidCase {
     std::vector<hostsim::Face> faces;
     const char* failingOperation;
 };
+void PrintTo(const InvalidCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 
 class MeshFromBodyInvalid : public MeshFromBody, public ::testing::WithParamInterface<InvalidCase>
 {
@@ -249,6 +254,11 @@ struct TriangleCase {
     ON_3dPoint a, b, c;
     bool accepted;
 };
+void PrintTo(const TriangleCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 
 class AddTriangle : public ::testing::TestWithParam<TriangleCase>
 {
