@@ -114,3 +114,28 @@ TEST(Tessellation, QualityOutsideTheRangeIsClamped)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Tessellation, TriangleCountsFollowTheDocumentedRule)
+{
+    struct Row {
+        Primitive primitive;
+        long quality;
+        size_t triangles;
+    };
+    const Row rows[] = {
+        {Make(Primitive::Shape::Box, {0, 0, 0}, {1, 1, 1}), 0, 12},
+        {Make(Primitive::Shape::Box, {0, 0, 0}, {1, 1, 1}), 100, 12 * 11 * 11},
+        {Make(Primitive::Shape::Cylinder, {0, 0, 0}, {1, 1, 0}), 0, 2 * 8 + 2 * 8},
+        {Make(Primitive::Shape::Cylinder, {0, 0, 0}, {1, 1, 0}), 50, 2 * 36 * 3 + 2 * 36},
+        {Make(Primitive::Shape::Sphere, {0, 0, 0}, {1, 0, 0}), 0, 4 * 4 * 3},
+        {Make(Primitive::Shape::Sphere, {0, 0, 0}, {1, 0, 0}), 100, 4 * 32 * 31},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.quality);
+        EXPECT_EQ(TriangleCount(TessellatePrimitive(row.primitive, row.quality)), row.triangles);
+    }
+}
+
+}  // namespace
