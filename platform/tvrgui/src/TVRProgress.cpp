@@ -1,0 +1,163 @@
+// A modeless progress window with a status line and a progress bar.
+#include "TVRGUI.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const wchar_t kClassName[] = L"TVRProgressWindow";
+const int kBarScale = 10000;  // the bar's own range; positions are mapped onto it
+const int kClientWidth = 360;
+const int kClientHeight = 84;
+const int kMargin = 12;
+
+const char g_moduleAnchor = 0;
+
+HINSTANCE ThisModule()
+{
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&g_moduleAnchor), &module))
+        module = GetModuleHandleW(nullptr);
+    return module;
+}
+
+LRESULT CALLBACK ProgressWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_CLOSE) return 0;  // the work it shows decides when it goes
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+bool RegisterProgressClass(HINSTANCE module)
+{
+    WNDCLASSEXW existing = {};
+    existing.cbSize = sizeof(existing);
+    if (GetClassInfoExW(module, kClassName, &existing)) return true;
+    WNDCLASSEXW windowClass = {};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = &ProgressWindowProc;
+    windowClass.hInstance = module;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_WAIT);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = kClassName;
+    return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+}  // namespace
+
+const wchar_t* TVRProgress::WindowClassName() { return kClassName; }
+
+TVRProgress::TVRProgress(CString title, CString status, double min, double max, CWnd* parent)
+    : m_title(title), m_status(status), m_min(min), m_max(max), m_pos(min), m_owner(nullptr)
+{
+    HWND parentWindow = parent->GetSafeHwnd();
+    if (parentWindow) m_owner = GetAncestor(parentWindow, GA_ROOT);
+}
+
+TVRProgress::~TVRProgress() { EndProgress(); }
+
+void TVRProgress::SetMax(double max)
+{
+    m_max = max;
+    m_pos = std::min(std::max(m_pos, m_min), std::max(m_min, m_max));
+    UpdateBar();
+}
+
+void TVRProgress::StartProgress()
+{
+    if (m_window.get()) {
+        ShowWindow(m_window.get(), SW_SHOWNOACTIVATE);
+        Repaint();
+        return;
+    }
+    HINSTANCE module = ThisModule();
+    INITCOMMONCONTROLSEX classes = {sizeof(classes), ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&classes);
+    if (!RegisterProgressClass(module)) {
+        OutputDebugStringW(L"TVRProgress: the window class could not be registered\n");
+        return;
+    }
+
+    HWND owner = m_owner;
+    if (!owner) {
+        HWND active = GetActiveWindow();
+        owner = active ? GetAncestor(active, GA_ROOT) : nullptr;
+    }
+    DWORD style = WS_POPUP | WS_CAPTION | WS_BORDER;
+    RECT frame = {0, 0, kClientWidth, kClientHeight};
+    AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
+    int width = frame.right - frame.left;
+    int height = frame.bottom - frame.top;
+    RECT area = {};
+    if (!owner || !GetWindowRect(owner, &area)) SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    int x = area.left + std::max(0L, (area.right - area.left - width) / 2);
+    int y = area.top + std::max(0L, (area.bottom - area.top - height) / 2);
+
+    HWND window = CreateWindowExW(WS_EX_DLGMODALFRAME, kClassName, m_title, style, x, y, width, height, owner,
+                                  nullptr, module, nullptr);
+    if (!window) {
+        OutputDebugStringW(L"TVRProgress: the window could not be created\n");
+        return;
+    }
+    m_window.reset(window);
+
+    HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    m_statusLine = CreateWindowExW(0, L"Static", m_status, WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP, kMargin,
+                                   kMargin, kClientWidth - 2 * kMargin, 20, window, nullptr, module, nullptr);
+    m_bar = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE | PBS_SMOOTH, kMargin, kMargin + 30,
+                            kClientWidth - 2 * kMargin, 22, window, nullptr, module, nullptr);
+    if (m_statusLine) SendMessageW(m_statusLine, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (m_bar) SendMessageW(m_bar, PBM_SETRANGE32, 0, kBarScale);
+    UpdateBar();
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    Repaint();
+}
+
+void TVRProgress::StepIt(double step)
+{
+    double next = m_pos + step;
+    if (std::isfinite(next)) m_pos = std::min(std::max(next, m_min), std::max(m_min, m_max));
+    UpdateBar();
+}
+
+void TVRProgress::SetStatus(CString status)
+{
+    m_status = status;
+    if (m_statusLine) {
+        SetWindowTextW(m_statusLine, m_status);
+        Repaint();
+    }
+}
+
+void TVRProgress::EndProgress()
+{
+    m_bar = nullptr;
+    m_statusLine = nullptr;
+    m_window.reset();
+}
+
+void TVRProgress::UpdateBar()
+{
+    if (!m_bar) return;
+    double span = m_max - m_min;
+    int position = 0;
+    if (span > 0 && std::isfinite(span)) position = static_cast<int>(std::lround((m_pos - m_min) / span * kBarScale));
+    SendMessageW(m_bar, PBM_SETPOS, static_cast<WPARAM>(std::min(std::max(position, 0), kBarScale)), 0);
+    Repaint();
+}
+
+void TVRProgress::Repaint()
+{
+    HWND window = m_window.get();
+    if (!window) return;
+    UpdateWindow(window);
+    // The caller's work keeps the thread busy: let this window handle what is queued for it.
+    MSG msg;
+    while (PeekMessageW(&msg, window, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
