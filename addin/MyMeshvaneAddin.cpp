@@ -1,0 +1,160 @@
+#include "MyMeshvaneAddin.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "ExportCommand.h"
+#include "ProductCaption.h"
+#include "atlmfc/atlbase.h"
+
+namespace {
+// The host's event type library exists from its revision 14 on.
+const long kFirstEventTypeLibRevision = 14;
+
+// The leading base-10 number of a text, read the way strtol reads the text in the thread's
+// ANSI code page; 0 when the text does not begin with a number.
+long LeadingNumber(BSTR text)
+{
+    if (!text)
+        return 0;
+    int bytes = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0)
+        return 0;
+    std::string narrow(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text, -1, &narrow[0], bytes, nullptr, nullptr);
+    return std::strtol(narrow.c_str(), nullptr, 10);
+}
+}
+
+CMyMeshvane::~CMyMeshvane()
+{
+    m_commandManager.Release();
+    m_hostApp.Release();
+}
+
+STDMETHODIMP CMyMeshvane::ToolbarCallback0()
+{
+    return S_OK;
+}
+
+STDMETHODIMP CMyMeshvane::ToolbarEnable0(long* status)
+{
+    if (!status)
+        return E_POINTER;
+    *status = 1;
+    return S_OK;
+}
+
+// Each command works with its own reference to the host, so a disconnect while one of its
+// dialogs is open cannot pull the host away from under it. The host learns nothing of the
+// outcome: the command tells the user itself.
+STDMETHODIMP CMyMeshvane::CMeshvane_Export()
+{
+    CComPtr<IHostApp> host = GetHostApp();
+    if (!host)
+        return S_OK;
+    BuildProductCaption(host);
+    ExportActiveDocument(host, CString());
+    return S_OK;
+}
+
+STDMETHODIMP CMyMeshvane::CMeshvane_SaveAs(BSTR FileName)
+{
+    CComPtr<IHostApp> host = GetHostApp();
+    if (!host)
+        return S_OK;
+    BuildProductCaption(host);
+    ExportActiveDocument(host, CString(FileName, static_cast<int>(SysStringLen(FileName))));
+    return S_OK;
+}
+
+STDMETHODIMP CMyMeshvane::CMeshvane_Help()
+{
+    CComPtr<IHostApp> host = GetHostApp();
+    if (host)
+        ShowHelpFile(host);
+    return S_OK;
+}
+
+STDMETHODIMP CMyMeshvane::CMeshvane_About()
+{
+    CComPtr<IHostApp> host = GetHostApp();
+    if (host)
+        ShowAboutBox(host);
+    return S_OK;
+}
+
+HRESULT __stdcall CMyMeshvane::OnHostEvent4() { return S_OK; }
+HRESULT __stdcall CMyMeshvane::OnHostEvent5() { return S_OK; }
+HRESULT __stdcall CMyMeshvane::OnHostEvent11() { return S_OK; }
+HRESULT __stdcall CMyMeshvane::OnHostEvent12() { return S_OK; }
+
+STDMETHODIMP CMyMeshvane::ConnectToHost(IDispatch* hostApp, long cookie, VARIANT_BOOL* connected)
+{
+    m_commandManager.Release();
+    m_hostApp.Release();
+    if (hostApp)
+        hostApp->QueryInterface(IID_IHostApp, reinterpret_cast<void**>(&m_hostApp));
+    m_addinCookie = cookie;
+    if (!m_hostApp) {
+        // Not a host application: nothing to connect to.
+        if (connected)
+            *connected = VARIANT_FALSE;
+        return E_NOINTERFACE;
+    }
+
+    m_hostApp->ObtainCommandManager(cookie, &m_commandManager);
+
+    // The host knows the add-in by its module instance, narrowed to the 32 bits it keeps.
+    long moduleInstance = static_cast<long>(reinterpret_cast<LONG_PTR>(CAtlBaseModule::GetModuleInstance()));
+    VARIANT_BOOL registered = VARIANT_FALSE;
+    m_hostApp->RegisterCallbackObject(moduleInstance, static_cast<IMyMeshvane*>(this), cookie, &registered);
+
+    CComBSTR revision;
+    m_hostApp->GetRevisionText(&revision);
+    m_hostMajorRevision = LeadingNumber(revision);
+    m_hostMinorRevision = 0;
+
+    AddHostUi();
+    AdviseHostEvents();
+
+    if (connected)
+        *connected = VARIANT_TRUE;
+    return S_OK;
+}
+
+STDMETHODIMP CMyMeshvane::DisconnectFromHost(VARIANT_BOOL* disconnected)
+{
+    RemoveHostUi();
+    VARIANT_BOOL unadvised = UnadviseHostEvents();
+    if (disconnected)
+        *disconnected = unadvised;
+    m_commandManager.Release();
+    m_hostApp.Release();
+    return E_NOTIMPL;
+}
+
+int CMyMeshvane::HostEventTypeLibMajor() const
+{
+    return m_hostMajorRevision >= kFirstEventTypeLibRevision ? static_cast<int>(m_hostMajorRevision) : 0;
+}
+
+VARIANT_BOOL CMyMeshvane::AdviseHostEvents()
+{
+    WORD major = static_cast<WORD>(HostEventTypeLibMajor());
+    m_libid = LIBID_SldWorks;
+    m_wMinorVerNum = 0;
+    m_wMajorVerNum = major;
+    CMyMeshvaneHostEvents::_tih.m_wMajor = major;
+
+    HRESULT hr = m_hostApp ? DispEventAdvise(m_hostApp, &DIID_IHostAppEvents) : E_POINTER;
+    return hr == S_OK ? VARIANT_TRUE : VARIANT_FALSE;
+}
+
+VARIANT_BOOL CMyMeshvane::UnadviseHostEvents()
+{
+    HRESULT hr = m_hostApp ? DispEventUnadvise(m_hostApp, &DIID_IHostAppEvents) : E_POINTER;
+    m_dwEventCookie = _IDispEvent::NotAdvised;
+    CMyMeshvaneHostEvents::_tih.m_plibid = &GUID_NULL;
+    return hr == S_OK ? VARIANT_TRUE : VARIANT_FALSE;
+}
