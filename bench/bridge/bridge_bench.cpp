@@ -148,6 +148,41 @@ int RunGrid(long long requested)
     std::printf("peak_growth_during_call_mb %.1f\n", Mb(after.PeakWorkingSetSize - before.WorkingSetSize));
     std::printf("allocations %lld per_triangle %.2f\n", allocations,
                 static_cast<double>(allocations) / static_cast<double>(n));
+
+    // Where the time goes: the same steps again, timed one by one (host reads, the one-triangle
+    // test and append of every triangle, the combination of identical vertices, the validity test).
+    double readS = 0, addS = 0;
+    ON_Mesh work;
+    {
+        CComPtr<IHostFace> face;
+        body->GetStartFace(&face);
+        while (face) {
+            long count = 0;
+            double a = Seconds();
+            face->CountTessellationTriangles(&count);
+            std::vector<float> buffer(static_cast<size_t>(count) * 9);
+            face->ReadTessellationTriangles(VARIANT_FALSE, buffer.data());
+            double b = Seconds();
+            for (long t = 0; t < count; ++t) {
+                const float* v = &buffer[static_cast<size_t>(t) * 9];
+                TVRSWON::AddTriangleToMesh(work, ON_3dPoint(v[0], v[1], v[2]), ON_3dPoint(v[3], v[4], v[5]),
+                                           ON_3dPoint(v[6], v[7], v[8]));
+            }
+            double c = Seconds();
+            readS += b - a;
+            addS += c - b;
+            CComPtr<IHostFace> next;
+            face->GetFollowingFace(&next);
+            face = std::move(next);
+        }
+    }
+    const double c0 = Seconds();
+    work.CombineIdenticalVertices(true, true);
+    const double c1 = Seconds();
+    const bool valid = work.IsValid();
+    const double c2 = Seconds();
+    std::printf("breakdown_s host_reads %.3f add_triangles %.3f combine %.3f is_valid %.3f (%s)\n", readS, addS,
+                c1 - c0, c2 - c1, valid ? "valid" : "invalid");
     return result == 1 ? 0 : 1;
 }
 
@@ -187,6 +222,52 @@ int RunOneTriangle()
         TVRSWON::AddTriangleToMesh(target, ON_3dPoint(i, 2, 0), ON_3dPoint(i + 1, 2, 0), ON_3dPoint(i, 3, 0));
     std::printf("AddTriangleToMesh: %.2f allocations per call over %d calls\n",
                 static_cast<double>(g_allocations.load() - before) / count, count);
+
+    // Time per triangle of the cumulative steps: build the one-triangle mesh; and test its
+    // topology; and append it (the whole AddTriangleToMesh).
+    const int reps = 1000000;
+    double buildS = 0, topologyS = 0, appendS = 0;
+    {
+        double t0 = Seconds();
+        for (int i = 0; i < reps; ++i) {
+            ON_Mesh triangle(1, 3, false, false);
+            triangle.SetVertex(0, ON_3fPoint(i, 4, 0));
+            triangle.SetVertex(1, ON_3fPoint(i + 1, 4, 0));
+            triangle.SetVertex(2, ON_3fPoint(i, 5, 0));
+            triangle.SetTriangle(0, 0, 1, 2);
+        }
+        buildS = Seconds() - t0;
+        t0 = Seconds();
+        int valid = 0;
+        for (int i = 0; i < reps; ++i) {
+            ON_Mesh triangle(1, 3, false, false);
+            triangle.SetVertex(0, ON_3fPoint(i, 4, 0));
+            triangle.SetVertex(1, ON_3fPoint(i + 1, 4, 0));
+            triangle.SetVertex(2, ON_3fPoint(i, 5, 0));
+            triangle.SetTriangle(0, 0, 1, 2);
+            valid += triangle.Topology().IsValid() ? 1 : 0;
+        }
+        topologyS = Seconds() - t0;
+        ON_Mesh big;
+        t0 = Seconds();
+        for (int i = 0; i < reps; ++i)
+            TVRSWON::AddTriangleToMesh(big, ON_3dPoint(i, 4, 0), ON_3dPoint(i + 1, 4, 0), ON_3dPoint(i, 5, 0));
+        appendS = Seconds() - t0;
+        std::printf("ns per triangle: build %.0f, build+topology %.0f (valid %d), AddTriangleToMesh %.0f\n",
+                    buildS * 1e9 / reps, topologyS * 1e9 / reps, valid, appendS * 1e9 / reps);
+    }
+    // The C heap alone: as many malloc/free pairs as one triangle makes.
+    {
+        const double t0 = Seconds();
+        for (int i = 0; i < reps; ++i) {
+            void* p[8];
+            for (int k = 0; k < 8; ++k)
+                p[k] = std::malloc(static_cast<size_t>(24 + 8 * k));
+            for (int k = 0; k < 8; ++k)
+                std::free(p[k]);
+        }
+        std::printf("ns for 8 malloc/free pairs: %.0f\n", (Seconds() - t0) * 1e9 / reps);
+    }
     return 0;
 }
 }
