@@ -116,6 +116,30 @@ TEST(Topology, IsCachedUntilDestroyedAndNeedsVertices) {
   EXPECT_EQ(empty.Topology().m_topv.Count(), 0);
 }
 
+// Topologies built one after another (their storage is recycled) stay independent.
+TEST(Topology, SuccessiveTopologiesDoNotShareState) {
+  ON_Mesh quad = MakeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 1, 0}}, {});
+  quad.SetQuad(0, 0, 1, 2, 3);
+  quad.SetTriangle(1, 0, 2, 4);
+  ASSERT_TRUE(quad.Topology().IsValid());
+  quad.DestroyTopology();
+  for (int round = 0; round < 3; ++round) {
+    ON_Mesh bad = MakeMesh({{0, 0, 0}, {0, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    ON_Mesh good = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    const ON_MeshTopology& bt = bad.Topology();
+    const ON_MeshTopology& gt = good.Topology();
+    EXPECT_FALSE(bt.IsValid());
+    EXPECT_TRUE(gt.IsValid());
+    EXPECT_EQ(bt.m_topv.Count(), 2);
+    EXPECT_EQ(bt.m_tope.Count(), 1);
+    EXPECT_EQ(gt.m_topv.Count(), 3);
+    EXPECT_EQ(gt.m_tope.Count(), 3);
+    EXPECT_EQ(List(gt.m_topv_map.Array(), 3), (std::vector<int>{0, 1, 2}));
+  }
+  EXPECT_EQ(quad.Topology().m_tope.Count(), 5);
+  EXPECT_TRUE(quad.Topology().IsValid());
+}
+
 TEST(Topology, NanCornerIsItsOwnVertex) {
   ON_Mesh m(1, 3, false, false);
   m.SetVertex(0, ON_3dPoint(0, 0, 0));

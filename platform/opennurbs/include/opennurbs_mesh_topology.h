@@ -4,6 +4,7 @@
 #include "opennurbs_array.h"
 
 class ON_Mesh;
+struct ON_MeshTopologyBuffers;
 
 // One distinct vertex location.
 struct ON_MeshTopologyVertex {
@@ -36,7 +37,7 @@ public:
   ON_MeshTopology() = default;
   ON_MeshTopology(const ON_MeshTopology&) = delete;
   ON_MeshTopology& operator=(const ON_MeshTopology&) = delete;
-  ~ON_MeshTopology() = default;
+  ~ON_MeshTopology();
 
   const ON_Mesh* m_mesh = nullptr;
 
@@ -57,7 +58,9 @@ public:
 private:
   friend class ON_Mesh;
   bool Create(const ON_Mesh& mesh);
+  void ReuseSpareBuffers();
 
   bool m_built = false;
   ON_SimpleArray<int> m_index_pool;  // storage of the m_vi, m_topei and m_topfi lists
+  ON_MeshTopologyBuffers* m_shell = nullptr;  // holder for handing small buffers on
 };

@@ -2,6 +2,8 @@
 #include "opennurbs_mesh.h"
 
 #include <algorithm>
+#include <atomic>
+#include <new>
 
 #include "scratch.h"
 
@@ -68,14 +70,77 @@ int AssignTopVertices(const P* V, int n, int* order, int* map) {
 
 }  // namespace
 
+// Small topology buffers are handed from a destroyed topology to the next one built, so that
+// building and dropping the topology of tiny meshes over and over does not allocate each time.
+// One set is kept process-wide in a lock-free slot.
+struct ON_MeshTopologyBuffers {
+  ON_SimpleArray<int> map;
+  ON_SimpleArray<ON_MeshTopologyVertex> topv;
+  ON_SimpleArray<ON_MeshTopologyEdge> tope;
+  ON_SimpleArray<ON_MeshTopologyFace> topf;
+  ON_SimpleArray<int> pool;
+};
+
+namespace {
+
+const int kSpareCapacityLimit = 256;  // elements per array worth keeping
+
+std::atomic<ON_MeshTopologyBuffers*> g_spare_buffers{nullptr};
+
+struct SpareBuffersRelease {
+  ~SpareBuffersRelease() { delete g_spare_buffers.exchange(nullptr); }
+} g_spare_buffers_release;
+
+}  // namespace
+
+ON_MeshTopology::~ON_MeshTopology() { Destroy(); }
+
 void ON_MeshTopology::Destroy() {
   m_mesh = nullptr;
   m_built = false;
+  const int caps[5] = {m_topv_map.Capacity(), m_topv.Capacity(), m_tope.Capacity(),
+                       m_topf.Capacity(), m_index_pool.Capacity()};
+  bool any = false, small = true;
+  for (int c : caps) {
+    any = any || c > 0;
+    small = small && c <= kSpareCapacityLimit;
+  }
+  if (any && small) {
+    if (m_shell == nullptr) m_shell = new (std::nothrow) ON_MeshTopologyBuffers;
+    if (m_shell != nullptr) {
+      m_topv_map.SetCount(0);
+      m_topv.SetCount(0);
+      m_tope.SetCount(0);
+      m_topf.SetCount(0);
+      m_index_pool.SetCount(0);
+      m_shell->map = std::move(m_topv_map);
+      m_shell->topv = std::move(m_topv);
+      m_shell->tope = std::move(m_tope);
+      m_shell->topf = std::move(m_topf);
+      m_shell->pool = std::move(m_index_pool);
+      ON_MeshTopologyBuffers* expected = nullptr;
+      if (g_spare_buffers.compare_exchange_strong(expected, m_shell)) m_shell = nullptr;
+    }
+  }
+  delete m_shell;  // a slot already filled: these buffers go
+  m_shell = nullptr;
   m_topv_map.Destroy();
   m_topv.Destroy();
   m_tope.Destroy();
   m_topf.Destroy();
   m_index_pool.Destroy();
+}
+
+void ON_MeshTopology::ReuseSpareBuffers() {
+  ON_MeshTopologyBuffers* spare = g_spare_buffers.exchange(nullptr);
+  if (spare == nullptr) return;
+  m_topv_map = std::move(spare->map);
+  m_topv = std::move(spare->topv);
+  m_tope = std::move(spare->tope);
+  m_topf = std::move(spare->topf);
+  m_index_pool = std::move(spare->pool);
+  delete m_shell;
+  m_shell = spare;
 }
 
 bool ON_MeshTopology::Create(const ON_Mesh& mesh) {
@@ -84,9 +149,10 @@ bool ON_MeshTopology::Create(const ON_Mesh& mesh) {
   const int n = mesh.m_V.Count();
   const int fcount = mesh.m_F.Count();
   if (n <= 0) return false;
+  ReuseSpareBuffers();
 
   // Topological vertices.
-  m_topv_map.SetCapacity(static_cast<size_t>(n));
+  m_topv_map.Reserve(static_cast<size_t>(n));
   m_topv_map.SetCount(n);
   int* map = m_topv_map.Array();
   int topv_count;
@@ -123,14 +189,14 @@ bool ON_MeshTopology::Create(const ON_Mesh& mesh) {
   // One pool for all index lists: vertex lists, vertex edge lists, edge face lists.
   const size_t pool_size =
       static_cast<size_t>(n) + 2u * static_cast<size_t>(edge_count) + static_cast<size_t>(side_count);
-  m_index_pool.SetCapacity(pool_size);
+  m_index_pool.Reserve(pool_size);
   m_index_pool.SetCount(static_cast<int>(pool_size));
   int* pool = m_index_pool.Array();
   int* vi_lists = pool;
   int* vertex_edge_lists = pool + n;
   int* edge_face_lists = vertex_edge_lists + 2 * edge_count;
 
-  m_topv.SetCapacity(static_cast<size_t>(topv_count));
+  m_topv.Reserve(static_cast<size_t>(topv_count));
   m_topv.SetCount(topv_count);
   ON_MeshTopologyVertex* topv = m_topv.Array();
   for (int t = 0; t < topv_count; ++t) topv[t] = ON_MeshTopologyVertex{0, nullptr, 0, nullptr};
@@ -148,7 +214,7 @@ bool ON_MeshTopology::Create(const ON_Mesh& mesh) {
     }
   }
 
-  m_tope.SetCapacity(static_cast<size_t>(edge_count));
+  m_tope.Reserve(static_cast<size_t>(edge_count));
   m_tope.SetCount(edge_count);
   ON_MeshTopologyEdge* tope = m_tope.Array();
   ScratchBuffer<int, 64> side_edge(max_sides);  // edge of side (face, k), or -1
@@ -189,7 +255,7 @@ bool ON_MeshTopology::Create(const ON_Mesh& mesh) {
   }
 
   // Face edges: m_topei[k] is the edge of side (k+3)%4, which ends at corner k.
-  m_topf.SetCapacity(static_cast<size_t>(fcount));
+  m_topf.Reserve(static_cast<size_t>(fcount));
   m_topf.SetCount(fcount);
   ON_MeshTopologyFace* topf = m_topf.Array();
   for (int fi = 0; fi < fcount; ++fi) {
@@ -270,7 +336,11 @@ bool ON_MeshTopology::IsValid() const {
       if (e < 0 || e >= tope_count) return false;
       if (m_tope[e].m_topvi[0] != t && m_tope[e].m_topvi[1] != t) return false;
     }
-    if (tv.m_tope_count > 1) {
+    if (tv.m_tope_count <= 8) {
+      for (int j = 1; j < tv.m_tope_count; ++j)
+        for (int i = 0; i < j; ++i)
+          if (tv.m_topei[i] == tv.m_topei[j]) return false;
+    } else {
       ScratchBuffer<int, 32> sorted(static_cast<size_t>(tv.m_tope_count));
       std::copy(tv.m_topei, tv.m_topei + tv.m_tope_count, sorted.data());
       std::sort(sorted.data(), sorted.data() + tv.m_tope_count);
