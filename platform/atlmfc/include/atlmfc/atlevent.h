@@ -1,11 +1,24 @@
 // Dispatch event sinks of the class library: IDispEventImpl and the sink map.
 #pragma once
 
+#include <cstring>
+
 #include "atlmfc/atlcom.h"
 
 // Parameter descriptions of an event; this library never carries them (the sink reads the
 // event's description from the registered type library), so sink entries hold NULL.
 struct _ATL_FUNC_INFO;
+
+// The same member function pointer under the generic handler type of the sink map (its
+// bytes unchanged; the sink reads the handler's real parameters from the type library).
+template <class To, class From>
+To _AtlHandlerCast(From from)
+{
+    static_assert(sizeof(To) == sizeof(From), "member function pointers of one size");
+    To to;
+    std::memcpy(&to, &from, sizeof(to));
+    return to;
+}
 
 template <class T>
 struct _ATL_EVENT_ENTRY
@@ -30,7 +43,7 @@ struct _ATL_EVENT_ENTRY
         static const _ATL_EVENT_ENTRY<_class> _sinkmap[] = {
 #define SINK_ENTRY_EX(id, iid, dispid, fn)                                                           \
     { id, &iid, dispid,                                                                              \
-      reinterpret_cast<void (__stdcall _atl_event_classtype::*)()>(&_atl_event_classtype::fn), nullptr },
+      _AtlHandlerCast<void (__stdcall _atl_event_classtype::*)()>(&_atl_event_classtype::fn), nullptr },
 #define END_SINK_MAP()                          \
     { 0, nullptr, 0, nullptr, nullptr } };      \
         return _sinkmap;                        \
