@@ -313,6 +313,26 @@ TEST(Driver, WindowLeftOpenIsEndedAfterTheTimeout)
     EXPECT_NE(std::wstring::npos, ui.Faults()[0].find(L"still open"));
 }
 
+TEST(Driver, WaitingInAForeignModalLoopEndsAfterTheTimeout)
+{
+    // A window of another class runs a loop of its own; the step waits for a dialog.
+    HWND other = CreateWindowExW(0, L"Static", L"Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, other);
+    Driver ui(500);
+    ui.Expect(Step().Caption(L"Never"));
+    DWORD start = GetTickCount();
+    MSG msg;
+    while (IsWindow(other) && GetTickCount() - start < 20000 && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    EXPECT_FALSE(IsWindow(other)) << "closed by the driver";
+    EXPECT_FALSE(ui.Finish());
+    ASSERT_LE(1u, ui.Faults().size());
+    EXPECT_NE(std::wstring::npos, ui.Faults()[0].find(L"no dialog appeared")) << ui.Report();
+}
+
 TEST(Driver, ExpectedWindowThatNeverComesIsReported)
 {
     Driver ui(500);

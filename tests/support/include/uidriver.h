@@ -19,15 +19,20 @@
 //    every visible window of the thread gets WM_CLOSE;
 //  - a step never used: Finish() records it.
 //
-// Common file dialogs under Wine 8 (both answered by FileName(path) then the IDOK press):
-//  - the classic GetSaveFileNameW / GetOpenFileNameW dialog: its file name box is the
-//    combo box cmb13 (0x47C) or the edit edt1 (0x480), whichever it has; WM_SETTEXT on it
-//    and WM_COMMAND IDOK accept the name (the default extension is appended as usual);
-//  - the shell's IFileSaveDialog / IFileOpenDialog: its window is a "#32770" dialog too;
-//    the file name box is the first visible "Edit" control whose parent is the dialog or a
-//    combo box of the dialog; WM_SETTEXT on it and WM_COMMAND IDOK accept the name.
-//  - With the overwrite prompt on, an existing file brings a message box (another #32770,
-//    owned by the file dialog): script a step for it (IDYES / IDNO).
+// Common file dialogs under Wine 8, as measured (both answered by FileName(path) then Ok()):
+//  - the classic GetSaveFileNameW / GetOpenFileNameW dialog ("Save As"): the file name box
+//    is the ComboBoxEx32 cmb13 (0x47C) holding a ComboBox holding an Edit; WM_SETTEXT on
+//    that Edit and WM_COMMAND IDOK accept the name (the default extension is appended to a
+//    name without one; another extension is kept);
+//  - the shell's IFileSaveDialog / IFileOpenDialog ("Save"): also a "#32770" dialog; the
+//    file name box is the Edit edt1 (0x480), a direct child; WM_SETTEXT and WM_COMMAND IDOK
+//    accept the name. Wine 8 appends the default extension to any name whose extension is
+//    another one ("Bracket.txt" gives "Bracket.txt.3ds").
+//  - Cancel (WM_COMMAND IDCANCEL) ends either one; IFileDialog::Show then returns
+//    HRESULT_FROM_WIN32(ERROR_CANCELLED).
+//  - With the overwrite prompt on, an existing file brings a Yes/No message box (another
+//    #32770 owned by the file dialog, captioned "Save" or "Error"): script a step for it
+//    (Press(IDYES) / Press(IDNO)).
 #pragma once
 
 #include <windows.h>
