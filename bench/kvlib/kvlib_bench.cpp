@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr int kRuns = 9;
+
 double Now()
 {
     static LARGE_INTEGER frequency = [] {
@@ -75,7 +77,8 @@ bool WriteObj(const std::wstring& path, const ON_ClassArray<ON_Mesh>& meshes)
 // The floor: one buffer of size bytes written, flushed and closed, as the writer does.
 double PlainWrite(const std::wstring& path, size_t size)
 {
-    std::vector<char> bytes(size, 'x');
+    static std::vector<char> bytes;
+    bytes.assign(size, 'x');  // filled before the clock starts
     double start = Now();
     HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return -1;
@@ -83,7 +86,6 @@ double PlainWrite(const std::wstring& path, size_t size)
     BOOL ok = WriteFile(h, bytes.data(), DWORD(size), &written, nullptr) && FlushFileBuffers(h);
     CloseHandle(h);
     double t = Now() - start;
-    DeleteFileW(path.c_str());
     return ok ? t : -1;
 }
 
@@ -105,14 +107,16 @@ int wmain(int argc, wchar_t** argv)
     long long points = 0, faces = 0;
     for (int i = 0; i < meshes.Count(); ++i) points += meshes[i].m_V.Count(), faces += meshes[i].m_F.Count();
     const std::wstring target = folder + L"\\" + which + L".3ds";
-    if (!WriteObj(folder + L"\\" + which + L".obj", meshes)) {
-        std::fwprintf(stderr, L"cannot write the OBJ file\n");
-        return 1;
-    }
 
+    // Runs alternate between the writer and the plain write, each to a file that does not exist
+    // yet, so both meet the same disk conditions.
+    const std::wstring plainPath = folder + L"\\plain.bin";
     const double peakBefore = PeakMB();
-    std::vector<double> times;
-    for (int run = 0; run < 5; ++run) {
+    std::vector<double> times, plain;
+    size_t size = 0;
+    double peakAfter = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        DeleteFileW(target.c_str());
         double start = Now();
         int ok = KV3DS::MeshTo3DS(meshes, CString(target.c_str()));
         times.push_back(Now() - start);
@@ -120,22 +124,28 @@ int wmain(int argc, wchar_t** argv)
             std::fwprintf(stderr, L"MeshTo3DS failed: %ls\n", KV3DS::GetError().GetString());
             return 1;
         }
+        if (run == 0) {
+            peakAfter = PeakMB();  // before the plain write's own buffer exists
+            WIN32_FILE_ATTRIBUTE_DATA info{};
+            GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &info);
+            size = info.nFileSizeLow;
+        }
+        DeleteFileW(plainPath.c_str());
+        plain.push_back(PlainWrite(plainPath, size));
     }
-    const double peakAfter = PeakMB();
-    WIN32_FILE_ATTRIBUTE_DATA info{};
-    GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &info);
-    const size_t size = info.nFileSizeLow;
-
-    std::vector<double> plain;
-    for (int run = 0; run < 5; ++run) plain.push_back(PlainWrite(folder + L"\\plain.bin", size));
+    DeleteFileW(plainPath.c_str());
+    if (!WriteObj(folder + L"\\" + which + L".obj", meshes)) {
+        std::fwprintf(stderr, L"cannot write the OBJ file\n");
+        return 1;
+    }
     std::sort(times.begin(), times.end());
     std::sort(plain.begin(), plain.end());
 
     std::printf("case %ls bodies %d points %lld triangles %lld file_bytes %zu\n", which.c_str(), meshes.Count(),
                 points, faces, size);
-    std::printf("meshto3ds_s median %.4f best %.4f\n", times[2], times[0]);
-    std::printf("plain_write_s median %.4f best %.4f\n", plain[2], plain[0]);
-    std::printf("peak_working_set_mb before %.1f after %.1f writer_extra %.1f\n", peakBefore, peakAfter,
-                peakAfter - peakBefore);
+    std::printf("meshto3ds_s median %.4f best %.4f\n", times[kRuns / 2], times[0]);
+    std::printf("plain_write_s median %.4f best %.4f\n", plain[kRuns / 2], plain[0]);
+    std::printf("peak_working_set_mb before_call %.1f after_call %.1f (the meshes were built before; "
+                "growth %.1f)\n", peakBefore, peakAfter, peakAfter - peakBefore);
     return 0;
 }

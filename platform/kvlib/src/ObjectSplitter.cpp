@@ -15,17 +15,10 @@ void Triangle(const ON_MeshFace& f, int half, int t[3])
 
 } // namespace
 
-size_t TriangleCount(const ON_Mesh& mesh)
-{
-    size_t n = 0;
-    const int count = mesh.m_F.Count();
-    for (int i = 0; i < count; ++i) n += IsQuad(mesh.m_F[i]) ? 2 : 1;
-    return n;
-}
-
-ObjectSplitter::ObjectSplitter(const ON_Mesh& mesh)
+ObjectSplitter::ObjectSplitter(const ON_Mesh& mesh, size_t triangles)
     : m_mesh(mesh),
-      m_fits(mesh.m_V.Count() <= kMaxObjectCount && TriangleCount(mesh) <= size_t(kMaxObjectCount))
+      m_triangles(triangles),
+      m_fits(mesh.m_V.Count() <= kMaxObjectCount && triangles <= size_t(kMaxObjectCount))
 {
 }
 
@@ -37,20 +30,13 @@ bool ObjectSplitter::Next(MeshPart& part)
     if (m_face >= faceCount) return false;
 
     if (m_fits) {
-        part.allVertices = true;
-        part.corners.reserve(TriangleCount(m_mesh) * 3);
-        for (; m_face < faceCount; ++m_face) {
-            const ON_MeshFace& f = m_mesh.m_F[m_face];
-            for (int half = 0; half < (IsQuad(f) ? 2 : 1); ++half) {
-                int t[3];
-                Triangle(f, half, t);
-                for (int k = 0; k < 3; ++k) part.corners.push_back(static_cast<uint16_t>(t[k]));
-            }
-        }
+        part.whole = true;
+        part.triangles = m_triangles;
+        m_face = faceCount;
         return true;
     }
 
-    part.allVertices = false;
+    part.whole = false;
     if (m_local.empty()) m_local.assign(static_cast<size_t>(m_mesh.m_V.Count()), -1);
     part.vertices.reserve(kMaxObjectCount);
     part.corners.reserve(size_t(kMaxObjectCount) * 3);
@@ -80,7 +66,8 @@ bool ObjectSplitter::Next(MeshPart& part)
         }
     }
     for (int v : part.vertices) m_local[v] = -1;
-    return !part.corners.empty();
+    part.triangles = part.corners.size() / 3;
+    return part.triangles > 0;
 }
 
 } // namespace kv3ds

@@ -13,13 +13,13 @@ constexpr int kMaxObjectCount = 65535;  // points or faces in one object
 // One object's share of a mesh.
 struct MeshPart
 {
-    bool allVertices = false;       // true: every vertex of the mesh, in the mesh's own order
-    std::vector<int> vertices;      // otherwise: the mesh's vertex indices in the part's order
+    // true: the whole mesh, every vertex in its own order and every face (a quad as two
+    // triangles); vertices and corners are then unused.
+    bool whole = false;
+    size_t triangles = 0;
+    std::vector<int> vertices;      // the mesh's vertex indices in the part's order
     std::vector<uint16_t> corners;  // three part-local vertex indices per triangle
 };
-
-// Number of triangles a mesh gives: a quad (vi[2] != vi[3]) gives two.
-size_t TriangleCount(const ON_Mesh& mesh);
 
 // Hands out the parts of one mesh whose face indices are known to be in range. A mesh within
 // the limits is one part holding all its vertices. A larger one is cut along its faces: each
@@ -28,7 +28,8 @@ size_t TriangleCount(const ON_Mesh& mesh);
 class ObjectSplitter
 {
 public:
-    explicit ObjectSplitter(const ON_Mesh& mesh);
+    // triangles: how many triangles the mesh gives (a quad, vi[2] != vi[3], gives two).
+    ObjectSplitter(const ON_Mesh& mesh, size_t triangles);
 
     // True when the mesh needs more than one object's limits.
     bool Splits() const { return !m_fits; }
@@ -37,6 +38,7 @@ public:
 
 private:
     const ON_Mesh& m_mesh;
+    size_t m_triangles;
     bool m_fits;
     int m_face = 0;          // next face
     int m_half = 0;          // 1: the second triangle of a quad is next

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace kv3ds {
@@ -19,36 +20,60 @@ std::wstring Widen(const char* text) { return std::wstring(text, text + std::str
 // A mesh with fewer than 3 points or no face holds nothing a 3D Studio object can show.
 bool IsEmpty(const ON_Mesh& mesh) { return mesh.m_V.Count() < 3 || mesh.m_F.Count() == 0; }
 
-bool CheckMesh(const ON_Mesh& mesh, int index, int count, std::wstring& error)
+// Also counts the triangles the mesh gives (a quad gives two). The loops only gather flags, so
+// that they run at memory speed; the offending vertex or face is looked for after a failure.
+bool CheckMesh(const ON_Mesh& mesh, int index, int count, size_t& triangles, std::wstring& error)
 {
     char text[200];
     const int vertexCount = mesh.m_V.Count();
-    for (int i = 0; i < vertexCount; ++i) {
-        const ON_3fPoint& p = mesh.m_V[i];
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-            std::snprintf(text, sizeof text,
-                          "Mesh %d of %d cannot be written: vertex %d has a coordinate that is not a "
-                          "finite number.",
-                          index + 1, count, i);
-            error = Widen(text);
-            return false;
-        }
+    const ON_3fPoint* points = mesh.m_V.Array();
+    auto finite = [](float v) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        return (bits & 0x7F800000u) != 0x7F800000u;  // not an infinity and not a NaN
+    };
+    bool allFinite = true;
+    for (int i = 0; i < vertexCount; ++i)
+        allFinite &= finite(points[i].x) & finite(points[i].y) & finite(points[i].z);
+    if (!allFinite) {
+        int i = 0;
+        while (finite(points[i].x) && finite(points[i].y) && finite(points[i].z)) ++i;
+        std::snprintf(text, sizeof text,
+                      "Mesh %d of %d cannot be written: vertex %d has a coordinate that is not a "
+                      "finite number.",
+                      index + 1, count, i);
+        error = Widen(text);
+        return false;
     }
+
     const int faceCount = mesh.m_F.Count();
+    const ON_MeshFace* faces = mesh.m_F.Array();
+    const unsigned limit = static_cast<unsigned>(vertexCount);
+    size_t quads = 0;
+    bool inRange = true;
     for (int i = 0; i < faceCount; ++i) {
-        const ON_MeshFace& f = mesh.m_F[i];
+        const int* vi = faces[i].vi;
+        quads += vi[2] != vi[3];
+        // A negative index turns into a huge unsigned one.
+        inRange &= (unsigned(vi[0]) < limit) & (unsigned(vi[1]) < limit) & (unsigned(vi[2]) < limit) &
+                   (unsigned(vi[3]) < limit);
+    }
+    triangles = size_t(faceCount) + quads;
+    if (inRange) return true;
+    for (int i = 0; i < faceCount; ++i) {
         for (int k = 0; k < 4; ++k) {
-            if (f.vi[k] < 0 || f.vi[k] >= vertexCount) {
+            const int v = faces[i].vi[k];
+            if (v < 0 || v >= vertexCount) {
                 std::snprintf(text, sizeof text,
                               "Mesh %d of %d cannot be written: face %d refers to vertex %d, but the "
                               "mesh has %d vertices.",
-                              index + 1, count, i, f.vi[k], vertexCount);
+                              index + 1, count, i, v, vertexCount);
                 error = Widen(text);
                 return false;
             }
         }
     }
-    return true;
+    return false;
 }
 
 void WriteColour(ChunkWriter& w, uint16_t id, const Material& m)
@@ -85,37 +110,58 @@ void WriteMaterial(ChunkWriter& w, const Material& m)
 
 void WritePoints(ChunkWriter& w, const ON_Mesh& mesh, const MeshPart& part)
 {
+    static_assert(sizeof(ON_3fPoint) == 12, "ON_3fPoint is three packed floats");
     ChunkScope points(w, kPointArray);
-    const size_t n = part.allVertices ? size_t(mesh.m_V.Count()) : part.vertices.size();
+    const size_t n = part.whole ? size_t(mesh.m_V.Count()) : part.vertices.size();
     w.U16(static_cast<uint16_t>(n));
     uint8_t* p = w.Buffer().Extend(n * 12);
-    for (size_t i = 0; i < n; ++i, p += 12) {
-        const ON_3fPoint& v = mesh.m_V[part.allVertices ? int(i) : part.vertices[i]];
-        PutF32(p, v.x);
-        PutF32(p + 4, v.y);
-        PutF32(p + 8, v.z);
+    // The file's floats are little-endian IEEE, as in memory on every Windows target.
+    if (part.whole) {
+        if (n) std::memcpy(p, mesh.m_V.Array(), n * 12);
+        return;
     }
+    const ON_3fPoint* v = mesh.m_V.Array();
+    for (size_t i = 0; i < n; ++i, p += 12) std::memcpy(p, &v[part.vertices[i]], 12);
 }
 
-void WriteFaces(ChunkWriter& w, const MeshPart& part, const Material& material)
+void WriteFaces(ChunkWriter& w, const ON_Mesh& mesh, const MeshPart& part, const Material& material)
 {
     ChunkScope faces(w, kFaceArray);
-    const size_t n = part.corners.size() / 3;
+    const size_t n = part.triangles;
     w.U16(static_cast<uint16_t>(n));
     uint8_t* p = w.Buffer().Extend(n * 8);
-    const uint16_t* c = part.corners.data();
-    for (size_t i = 0; i < n; ++i, p += 8, c += 3) {
-        PutU16(p, c[0]);
-        PutU16(p + 2, c[1]);
-        PutU16(p + 4, c[2]);
-        PutU16(p + 6, kFaceFlags);
+    // Faces are four little-endian u16, as in memory on every Windows target.
+    if (part.whole) {
+        const ON_MeshFace* f = mesh.m_F.Array();
+        const ON_MeshFace* end = f + mesh.m_F.Count();
+        for (; f < end; ++f) {
+            const int* vi = f->vi;
+            uint16_t face[4] = {uint16_t(vi[0]), uint16_t(vi[1]), uint16_t(vi[2]), kFaceFlags};
+            std::memcpy(p, face, 8);
+            p += 8;
+            if (vi[2] != vi[3]) {
+                face[1] = uint16_t(vi[2]);
+                face[2] = uint16_t(vi[3]);
+                std::memcpy(p, face, 8);
+                p += 8;
+            }
+        }
+    } else {
+        const uint16_t* c = part.corners.data();
+        for (size_t i = 0; i < n; ++i, p += 8, c += 3) {
+            const uint16_t face[4] = {c[0], c[1], c[2], kFaceFlags};
+            std::memcpy(p, face, 8);
+        }
     }
 
     ChunkScope group(w, kMaterialGroup);
     w.String(material.name);
     w.U16(static_cast<uint16_t>(n));
     p = w.Buffer().Extend(n * 2);
-    for (size_t i = 0; i < n; ++i, p += 2) PutU16(p, static_cast<uint16_t>(i));
+    for (size_t i = 0; i < n; ++i, p += 2) {
+        const uint16_t index = static_cast<uint16_t>(i);
+        std::memcpy(p, &index, 2);
+    }
 }
 
 void WriteIdentityMatrix(ChunkWriter& w)
@@ -148,12 +194,13 @@ bool BuildFile(const ON_ClassArray<ON_Mesh>& meshes, ByteBuffer& out, std::wstri
     // Check everything and gather the colours before a byte is laid out.
     MaterialTable materials;
     std::vector<size_t> materialOf(static_cast<size_t>(count), 0);
+    std::vector<size_t> trianglesOf(static_cast<size_t>(count), 0);
     size_t estimate = 1024;
     int writable = 0;
     for (int i = 0; i < count; ++i) {
         const ON_Mesh& mesh = meshes[i];
         if (IsEmpty(mesh)) continue;
-        if (!CheckMesh(mesh, i, count, error)) return false;
+        if (!CheckMesh(mesh, i, count, trianglesOf[i], error)) return false;
         ++writable;
         if (mesh.m_C.Count() > 0) {
             const ON_Color& c = mesh.m_C[0];
@@ -161,7 +208,11 @@ bool BuildFile(const ON_ClassArray<ON_Mesh>& meshes, ByteBuffer& out, std::wstri
         } else {
             materialOf[i] = materials.Add(255, 255, 255, 0);
         }
-        estimate += size_t(mesh.m_V.Count()) * 12 + size_t(mesh.m_F.Count()) * 20 + 256;
+        // Room enough that the buffer rarely grows: parts of a split mesh repeat the points
+        // along their borders. Pages that stay unused cost nothing.
+        size_t points = size_t(mesh.m_V.Count());
+        if (points > size_t(kMaxObjectCount) || trianglesOf[i] > size_t(kMaxObjectCount)) points += points / 2;
+        estimate += points * 12 + trianglesOf[i] * 10 + 256;
     }
     if (writable == 0) {
         error = L"There is nothing to write: every mesh has fewer than 3 points or no face.";
@@ -193,7 +244,7 @@ bool BuildFile(const ON_ClassArray<ON_Mesh>& meshes, ByteBuffer& out, std::wstri
             const ON_Mesh& mesh = meshes[i];
             if (IsEmpty(mesh)) continue;
             const Material& material = materials.Materials()[materialOf[i]];
-            ObjectSplitter splitter(mesh);
+            ObjectSplitter splitter(mesh, trianglesOf[i]);
             for (int p = 1; splitter.Next(part); ++p, ++object) {
                 char name[16];
                 ObjectName(name, i, splitter.Splits() ? p : 0, object);
@@ -201,7 +252,7 @@ bool BuildFile(const ON_ClassArray<ON_Mesh>& meshes, ByteBuffer& out, std::wstri
                 w.String(name);
                 ChunkScope triMesh(w, kTriMesh);
                 WritePoints(w, mesh, part);
-                WriteFaces(w, part, material);
+                WriteFaces(w, mesh, part, material);
                 WriteIdentityMatrix(w);
             }
         }
