@@ -4,6 +4,9 @@
 
 #include "atlmfc/handles.h"
 
+const CLSID CLSID_TestWidget = {0x001D5AEA, 0x5518, 0x4D92, {0x97, 0xD5, 0x8C, 0xB4, 0xCD, 0xBB, 0x97, 0x3B}};
+const CLSID CLSID_TestGadget = {0x2A15A6F9, 0xA5DA, 0x49A6, {0x8C, 0x70, 0x65, 0x99, 0x8E, 0x0D, 0x22, 0x8E}};
+
 // The module is defined before the object map on purpose: the map is constant-initialised,
 // so the module's constructor already sees it.
 CTestModule TheTestModule;

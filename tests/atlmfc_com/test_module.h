@@ -6,6 +6,10 @@
 #include "atlmfc/atlevent.h"
 #include "atlcom_testlib.h"
 
+// The test classes' ids (as in their registry scripts).
+extern const CLSID CLSID_TestWidget;
+extern const CLSID CLSID_TestGadget;
+
 class CTestModule : public CAtlDllModuleT<CTestModule>
 {
 public:
