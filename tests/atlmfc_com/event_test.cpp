@@ -72,12 +72,30 @@ private:
 
 typedef IDispEventImpl<0, class CTestSink, &DIID_DTestEvents, &LIBID_MeshvaneTestLib, 1, 0> TestSinkBase;
 
-class CTestSink : public CComObjectRootEx<CComSingleThreadModel>, public ITestPlain, public TestSinkBase
+// Bases as an add-in object has them: a dual interface of its own, a plain interface and
+// the event sink.
+class CTestSink : public CComObjectRootEx<CComSingleThreadModel>,
+                  public IDispatchImpl<ITestWidget, &IID_ITestWidget, &LIBID_MeshvaneTestLib, 1, 0>,
+                  public ITestPlain,
+                  public TestSinkBase
 {
 public:
     BEGIN_COM_MAP(CTestSink)
+        COM_INTERFACE_ENTRY(ITestWidget)
+        COM_INTERFACE_ENTRY(IDispatch)
         COM_INTERFACE_ENTRY(ITestPlain)
     END_COM_MAP()
+
+    STDMETHOD(Greet)(BSTR, BSTR* result) override
+    {
+        *result = SysAllocString(L"sink");
+        return S_OK;
+    }
+    STDMETHOD(Add)(LONG a, LONG b, LONG* sum) override
+    {
+        *sum = a * b;
+        return S_OK;
+    }
 
     BEGIN_SINK_MAP(CTestSink)
         SINK_ENTRY_EX(0, DIID_DTestEvents, 1, OnFired)
@@ -193,6 +211,22 @@ TEST_F(EventTest, MappedHandlersAreCalledWithTheirArguments)
     // A handler's failure is the event's answer for an event that returns HRESULT.
     sink->fireResult = E_ABORT;
     EXPECT_EQ(E_ABORT, source->Fire(1, {}));
+
+    // The owner's own dispatch interface is unaffected by the sink beside it.
+    CComQIPtr<IDispatch> owner(static_cast<ITestPlain*>(sink.p));
+    ASSERT_TRUE(owner);
+    VARIANT args[2];
+    VariantInit(&args[0]);
+    VariantInit(&args[1]);
+    V_VT(&args[0]) = VT_I4;
+    V_I4(&args[0]) = 6;
+    V_VT(&args[1]) = VT_I4;
+    V_I4(&args[1]) = 7;
+    DISPPARAMS params = {args, nullptr, 2, 0};
+    VARIANT result;
+    VariantInit(&result);
+    ASSERT_EQ(S_OK, owner->Invoke(9, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr, nullptr));
+    EXPECT_EQ(42, V_I4(&result));
 }
 
 TEST_F(EventTest, UnmappedOrUnconvertibleEventsCallNothing)
@@ -295,9 +329,12 @@ TEST_F(EventTest, SinkIsAnIdentityOfItsOwnThatDoesNotCount)
     dispatch->Release();
     EXPECT_EQ(before, sink->m_dwRef);
 
-    // The owner does not answer the event interface or its own IDispatch.
+    // The owner does not answer the event interface; its IDispatch is its dual interface.
     EXPECT_EQ(E_NOINTERFACE, sink->QueryInterface(DIID_DTestEvents, &p));
-    EXPECT_EQ(E_NOINTERFACE, sink->QueryInterface(IID_IDispatch, &p));
+    CComPtr<IDispatch> ownerDispatch;
+    ASSERT_EQ(S_OK, sink->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&ownerDispatch)));
+    EXPECT_NE(dispatch, ownerDispatch.p);
+    EXPECT_EQ(before + 1, sink->m_dwRef);
 }
 
 }  // namespace
