@@ -38,26 +38,36 @@ bool ObjectSplitter::Next(MeshPart& part)
 
     part.whole = false;
     if (m_local.empty()) m_local.assign(static_cast<size_t>(m_mesh.m_V.Count()), -1);
-    part.vertices.reserve(kMaxObjectCount);
-    part.corners.reserve(size_t(kMaxObjectCount) * 3);
-    while (m_face < faceCount && part.corners.size() < size_t(kMaxObjectCount) * 3) {
-        const ON_MeshFace& f = m_mesh.m_F[m_face];
+    const size_t limit = kMaxObjectCount;
+    part.vertices.resize(limit);
+    part.corners.resize(limit * 3);
+    int* vertices = part.vertices.data();
+    uint16_t* corners = part.corners.data();
+    int* local = m_local.data();
+    const ON_MeshFace* faces = m_mesh.m_F.Array();
+    size_t nv = 0, nt = 0;
+    while (m_face < faceCount && nt < limit) {
+        const ON_MeshFace& f = faces[m_face];
         int t[3];
         Triangle(f, m_half, t);
-        size_t added = 0;
-        for (int k = 0; k < 3; ++k) {
-            bool repeat = (k > 0 && t[k] == t[0]) || (k > 1 && t[k] == t[1]);
-            if (!repeat && m_local[t[k]] < 0) ++added;
-        }
-        if (part.vertices.size() + added > size_t(kMaxObjectCount)) break;
-        for (int k = 0; k < 3; ++k) {
-            int& local = m_local[t[k]];
-            if (local < 0) {
-                local = static_cast<int>(part.vertices.size());
-                part.vertices.push_back(t[k]);
+        if (nv + 3 > limit) {
+            // Near the limit: take the triangle only if its new vertices still fit.
+            size_t added = 0;
+            for (int k = 0; k < 3; ++k) {
+                bool repeat = (k > 0 && t[k] == t[0]) || (k > 1 && t[k] == t[1]);
+                if (!repeat && local[t[k]] < 0) ++added;
             }
-            part.corners.push_back(static_cast<uint16_t>(local));
+            if (nv + added > limit) break;
         }
+        for (int k = 0; k < 3; ++k) {
+            int& l = local[t[k]];
+            if (l < 0) {
+                l = static_cast<int>(nv);
+                vertices[nv++] = t[k];
+            }
+            corners[3 * nt + k] = static_cast<uint16_t>(l);
+        }
+        ++nt;
         if (IsQuad(f) && m_half == 0) {
             m_half = 1;
         } else {
@@ -65,9 +75,11 @@ bool ObjectSplitter::Next(MeshPart& part)
             ++m_face;
         }
     }
-    for (int v : part.vertices) m_local[v] = -1;
-    part.triangles = part.corners.size() / 3;
-    return part.triangles > 0;
+    part.vertices.resize(nv);
+    part.corners.resize(nt * 3);
+    for (int v : part.vertices) local[v] = -1;
+    part.triangles = nt;
+    return nt > 0;
 }
 
 } // namespace kv3ds
