@@ -195,6 +195,11 @@ TEST_P(ExportFailureTest, ShowsItsTextRestoresAndReleases)
         ui.Expect(box);
     }
 
+    // The writer keeps the text of its last failure: prime it, so that a call shows.
+    const ON_ClassArray<ON_Mesh> noMeshes;
+    ASSERT_EQ(0, KV3DS::MeshTo3DS(noMeshes, CString()));
+    const std::wstring writerBefore = KV3DS::GetError().str();
+
     const std::wstring path = row.path ? m_dir / row.path : std::wstring();
     EXPECT_FALSE(Export(path));
     ASSERT_TRUE(ui.Finish()) << ui.Report();
@@ -230,6 +235,9 @@ TEST_P(ExportFailureTest, ShowsItsTextRestoresAndReleases)
         EXPECT_EQ(storedBefore, OptionsRegistry::Snapshot());
     }
     EXPECT_TRUE(m_dir.Names().empty()) << "a file was written";
+    if (row.box != Box::WriterText) {
+        EXPECT_EQ(writerBefore, KV3DS::GetError().str()) << "the writer was called";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ExportFailureTest, testing::ValuesIn(kFailureRows),
