@@ -384,12 +384,12 @@ TEST(Documents, RevisionTextAndDispatch)
     EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), DISP_E_UNKNOWNNAME);
 }
 
-TEST(Documents, CommandHooksSucceedWithoutAManager)
+TEST(Documents, CommandHooksSucceed)
 {
     auto app = NewApp();
     CComPtr<IHostCommandManager> manager;
     EXPECT_EQ(app->ObtainCommandManager(5, &manager), S_OK);
-    EXPECT_FALSE(manager);
+    EXPECT_TRUE(manager);
     VARIANT_BOOL done = VARIANT_FALSE;
     EXPECT_EQ(app->AddSaveAsFileType(5, CComBSTR(L"CB"), CComBSTR(L"Desc"), CComBSTR(L"3DS"), 1, &done), S_OK);
     EXPECT_EQ(app->RemoveSaveAsFileType(5, CComBSTR(L"CB"), CComBSTR(L"Desc"), CComBSTR(L"3ds"), 1, &done), S_OK);

@@ -16,6 +16,17 @@ namespace hostsim_test {
 
 inline std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
+// UTF-8 form of a wide text, for failure messages.
+inline std::string Narrow(const std::wstring& text)
+{
+    if (text.empty()) return {};
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
+    if (bytes > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], bytes, nullptr, nullptr);
+    return out;
+}
+
 inline std::wstring ExamplesDir()
 {
     std::wstring dir = Widen(HOSTSIM_EXAMPLES_DIR);

@@ -1,10 +1,13 @@
 // The simulated host's COM objects: application, main frame, documents, configuration,
 // components, bodies, faces and what a caller builds in a document.
+#include <olectl.h>
+
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
 
+#include "host_state.h"
 #include "runtime.h"
 
 namespace hostsim {
@@ -644,9 +647,14 @@ private:
     HWND m_window;
 };
 
-class HostApplication : public ComObject<IHostApp> {
+class HostApplication : public ComObject<IHostApp, IConnectionPointContainer> {
 public:
     bool HasWindow() const { return m_frame.Handle() != nullptr; }
+    const std::shared_ptr<HostState>& State() const { return m_state; }
+    CComPtr<IHostModelDoc> ActiveDocument() const
+    {
+        return m_documents.empty() ? CComPtr<IHostModelDoc>() : m_documents.back();
+    }
 
     void Open(CComPtr<IHostModelDoc> doc) { m_documents.push_back(std::move(doc)); }
     void CloseAll() { m_documents.clear(); }
@@ -740,17 +748,29 @@ public:
         if (doc) *doc = created.Detach();
         return S_OK;
     }
-    // The command manager is not simulated yet: S_OK and no manager.
+    // A command manager for the add-in with the cookie; the add-in's groups are its own.
     STDMETHODIMP ObtainCommandManager(long cookie, IHostCommandManager** manager) override
     {
         ClearOut(manager);
         if (auto failure = Enter("IHostApp::ObtainCommandManager", cookie)) return *failure;
+        if (!manager) return E_POINTER;
+        *manager = MakeCommandManager(m_state, cookie).Detach();
         return S_OK;
     }
+    // Keeps the callback object for the cookie (one per cookie) until the add-in is unloaded.
     STDMETHODIMP RegisterCallbackObject(long moduleInstance, IDispatch* callback, long cookie,
                                         VARIANT_BOOL* done) override
     {
         if (auto failure = Enter("IHostApp::RegisterCallbackObject", moduleInstance, callback, cookie)) return *failure;
+        // NULL withdraws the cookie's object.
+        CComPtr<IDispatch> previous;
+        auto held = m_state->callbacks.find(cookie);
+        if (held != m_state->callbacks.end()) {
+            previous = std::move(held->second);
+            m_state->callbacks.erase(held);
+        }
+        if (callback) m_state->callbacks[cookie] = callback;
+        previous.Release();
         if (done) *done = VARIANT_TRUE;
         return S_OK;
     }
@@ -760,6 +780,19 @@ public:
         if (auto failure = Enter("IHostApp::AddSaveAsFileType", cookie, Text(callback), Text(description),
                                  Text(extension), docType))
             return *failure;
+        if (!callback || !*callback || !extension || !*extension) {
+            if (done) *done = VARIANT_FALSE;
+            return E_INVALIDARG;
+        }
+        SaveAsTypeView type;
+        type.cookie = cookie;
+        type.callback = TextOf(callback);
+        type.description = TextOf(description);
+        type.extension = TextOf(extension);
+        type.docType = docType;
+        bool known = false;
+        for (const auto& held : m_state->saveAsTypes) known = known || SameType(held, type);
+        if (!known) m_state->saveAsTypes.push_back(std::move(type));
         if (done) *done = VARIANT_TRUE;
         return S_OK;
     }
@@ -769,7 +802,36 @@ public:
         if (auto failure = Enter("IHostApp::RemoveSaveAsFileType", cookie, Text(callback), Text(description),
                                  Text(extension), docType))
             return *failure;
-        if (done) *done = VARIANT_TRUE;
+        SaveAsTypeView type;
+        type.cookie = cookie;
+        type.callback = TextOf(callback);
+        type.description = TextOf(description);
+        type.extension = TextOf(extension);
+        type.docType = docType;
+        auto& types = m_state->saveAsTypes;
+        const size_t before = types.size();
+        for (auto it = types.begin(); it != types.end();) {
+            if (SameType(*it, type)) it = types.erase(it);
+            else ++it;
+        }
+        if (done) *done = types.size() < before ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+
+    // IConnectionPointContainer: one connection point, for the application's events.
+    STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** points) override
+    {
+        ClearOut(points);
+        if (auto failure = Enter("IConnectionPointContainer::EnumConnectionPoints")) return *failure;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** point) override
+    {
+        ClearOut(point);
+        if (auto failure = Enter("IConnectionPointContainer::FindConnectionPoint", iid)) return *failure;
+        if (!point) return E_POINTER;
+        if (!IsEqualIID(iid, DIID_IHostAppEvents)) return CONNECT_E_NOCONNECTION;
+        *point = MakeEventConnectionPoint(static_cast<IConnectionPointContainer*>(this), m_state).Detach();
         return S_OK;
     }
 
@@ -781,9 +843,16 @@ private:
         return S_OK;
     }
 
+    static bool SameType(const SaveAsTypeView& a, const SaveAsTypeView& b)
+    {
+        return a.cookie == b.cookie && a.callback == b.callback && a.description == b.description &&
+               a.docType == b.docType && SameTextIgnoringCase(a.extension, b.extension);
+    }
+
     FrameWindow m_frame;
     std::optional<std::wstring> m_revision = std::wstring(L"21.0.0");
     std::vector<CComPtr<IHostModelDoc>> m_documents;  // the last one is active
+    std::shared_ptr<HostState> m_state = std::make_shared<HostState>();
 };
 
 HostApplication* ApplicationOf(IHostApp* app) { return app ? dynamic_cast<HostApplication*>(app) : nullptr; }
@@ -821,6 +890,22 @@ void SetRevisionText(IHostApp* app, const wchar_t* text)
 {
     if (HostApplication* host = ApplicationOf(app)) host->SetRevision(text);
 }
+
+namespace detail {
+
+std::shared_ptr<HostState> StateOf(IHostApp* app)
+{
+    HostApplication* host = ApplicationOf(app);
+    return host ? host->State() : nullptr;
+}
+
+CComPtr<IHostModelDoc> ActiveDocumentOf(IHostApp* app)
+{
+    HostApplication* host = ApplicationOf(app);
+    return host ? host->ActiveDocument() : CComPtr<IHostModelDoc>();
+}
+
+}  // namespace detail
 
 std::string LastLoadError()
 {

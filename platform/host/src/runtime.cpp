@@ -80,6 +80,13 @@ void Append(std::string& out, TextArg value)
 
 void Append(std::string& out, const IUnknown* object) { out += object ? "<object>" : "NULL"; }
 
+void Append(std::string& out, const GUID& guid)
+{
+    wchar_t text[40] = {};
+    int length = StringFromGUID2(guid, text, 40);
+    out += ToUtf8(text, length > 0 ? static_cast<size_t>(length - 1) : 0);
+}
+
 std::optional<HRESULT> Record(const char* operation, std::string arguments)
 {
     Registry& registry = TheRegistry();

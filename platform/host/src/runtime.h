@@ -48,6 +48,7 @@ inline void Append(std::string& out, unsigned int value) { Append(out, static_ca
 void Append(std::string& out, double value);
 void Append(std::string& out, TextArg value);
 void Append(std::string& out, const IUnknown* object);
+void Append(std::string& out, const GUID& guid);  // {XXXXXXXX-...}
 template <class T>
 void Append(std::string& out, ArrayArg<T> array)
 {
