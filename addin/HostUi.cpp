@@ -83,13 +83,14 @@ void CMyMeshvane::AddHostUi()
         bitmaps = provider;
 
     CComPtr<IHostCommandGroup> group;
+    // The four picture paths live to the end, until the files are gone; they go before the group.
+    CComBSTR iconPaths[kIconCount];
     if (m_commandManager)
         m_commandManager->NewCommandGroup(kGroupUserId, CComBSTR(kGroupTitle), CComBSTR(kGroupTip),
                                           CComBSTR(kGroupTip), kAppendAtEnd, &group);
 
     if (group) {
         // A picture the provider cannot write reaches the host as an empty path.
-        CComBSTR iconPaths[kIconCount];
         for (int i = 0; i < kIconCount; ++i) {
             if (bitmaps)
                 bitmaps->CreateBitmapFileFromResource(kIcons[i].resourceId, &iconPaths[i]);

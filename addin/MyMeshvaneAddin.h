@@ -19,7 +19,6 @@ class CMyMeshvane : public CComObjectRootEx<CComSingleThreadModel>,
 {
 public:
     CMyMeshvane() = default;
-    virtual ~CMyMeshvane();
 
     DECLARE_REGISTRY_RESOURCEID(IDR_MYMESHVANE)
     DECLARE_NOT_AGGREGATABLE(CMyMeshvane)
@@ -50,6 +49,10 @@ public:
     virtual HRESULT __stdcall OnHostEvent5();
     virtual HRESULT __stdcall OnHostEvent11();
     virtual HRESULT __stdcall OnHostEvent12();
+
+    // Releases the command manager, then the host application, if still held. Declared after
+    // the event handlers: its slots follow theirs.
+    virtual ~CMyMeshvane();
 
     // ISwAddin
     STDMETHOD(ConnectToHost)(IDispatch* hostApp, long cookie, VARIANT_BOOL* connected) override;
