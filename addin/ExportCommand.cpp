@@ -13,6 +13,7 @@ namespace {
 const wchar_t kNoActiveModel[] = L"Unable to retrieve active model";
 const wchar_t kNeedsExtension[] = L"Please specify a file name with an .3ds extension";
 const wchar_t kOptionsFailed[] = L"Unable to show the export options.";
+const wchar_t kSaveDialogFailed[] = L"Unable to show the Save dialog.";
 const wchar_t kExtension[] = L".3ds";
 const int kExtensionLength = 4;
 const wchar_t kDefaultExtension[] = L"3ds";
@@ -67,8 +68,14 @@ BOOL ExportActiveDocument(IHostApp* host, CString path)
     if (path.IsEmpty()) {
         CFileDialog saveDialog(FALSE, kDefaultExtension, kDefaultFileName,
                                OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kFilter, parent, 0, TRUE);
-        if (saveDialog.DoModal() == IDCANCEL)
+        INT_PTR chosen = saveDialog.DoModal();
+        if (chosen == IDCANCEL)
             return FALSE;
+        if (chosen != IDOK) {
+            // The dialog could not be shown at all: there is no path to write to.
+            ShowWarning(host, kSaveDialogFailed);
+            return FALSE;
+        }
         path = saveDialog.GetPathName();
     } else if (!CutAtExtension(path)) {
         ShowWarning(host, kNeedsExtension);
