@@ -47,6 +47,30 @@ private:
     bool m_had = false;
 };
 
+// Stand-ins for the system calls the provider makes to write its file.
+std::vector<std::wstring> g_openedForWriting;  // with whether the file existed, as "path|1"
+
+HANDLE WINAPI RefuseWriting(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD creation,
+                            DWORD flags, HANDLE templateFile)
+{
+    if (!(access & GENERIC_WRITE)) return CreateFileW(name, access, share, security, creation, flags, templateFile);
+    g_openedForWriting.push_back(std::wstring(name) + (FileExists(name) ? L"|1" : L"|0"));
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+}
+
+BOOL WINAPI WriteAllButOne(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped)
+{
+    return WriteFile(file, data, size > 0 ? size - 1 : 0, written, overlapped);
+}
+
+BOOL WINAPI WriteNothing(HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED)
+{
+    if (written) *written = 0;
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+
 class BitmapProvider : public ::testing::Test
 {
 protected:
@@ -272,6 +296,46 @@ TEST_F(BitmapProvider, AFailedRequestLeavesTheResultAndTheFolderAsTheyWere)
         EXPECT_TRUE(NewFiles().empty());
     }
     // Nothing was remembered either: a later good request and Dispose leave nothing behind.
+    Request(IDB_GROUP_ICON_SMALL);
+    EXPECT_EQ(S_OK, provider->Dispose());
+    EXPECT_TRUE(NewFiles().empty());
+}
+
+TEST_F(BitmapProvider, AFailedWriteRemovesTheEmptyFileItsNamingMade)
+{
+    struct Case
+    {
+        const char* what;
+        const char* function;
+        void* replacement;
+    } cases[] = {
+        {"the file cannot be opened for writing", "CreateFileW", reinterpret_cast<void*>(&RefuseWriting)},
+        {"the write stops one byte short", "WriteFile", reinterpret_cast<void*>(&WriteAllButOne)},
+        {"the write fails", "WriteFile", reinterpret_cast<void*>(&WriteNothing)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_openedForWriting.clear();
+        std::vector<std::wstring> removed;
+        {
+            ImportPatch patch(dll.Module(), "KERNEL32.dll", c.function, c.replacement);
+            ASSERT_TRUE(patch.Active());
+            CComBSTR untouched(L"untouched");
+            BSTR before = untouched.m_str;
+            removed = WatchRemovals([&] {
+                EXPECT_EQ(E_FAIL, provider->CreateBitmapFileFromResource(IDB_GROUP_ICON_SMALL, &untouched));
+            });
+            EXPECT_EQ(before, untouched.m_str);
+        }
+        // The naming step had made the file; the failed request took it away again.
+        EXPECT_EQ(1u, removed.size());
+        if (c.replacement == reinterpret_cast<void*>(&RefuseWriting)) {
+            ASSERT_EQ(1u, g_openedForWriting.size());
+            EXPECT_EQ(L'1', g_openedForWriting[0].back()) << "the empty file existed when it was opened";
+        }
+        EXPECT_TRUE(NewFiles().empty());
+    }
+    // Nothing failed was remembered: Dispose after a good request leaves nothing.
     Request(IDB_GROUP_ICON_SMALL);
     EXPECT_EQ(S_OK, provider->Dispose());
     EXPECT_TRUE(NewFiles().empty());

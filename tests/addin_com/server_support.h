@@ -110,6 +110,23 @@ bool ParseBmpFile(const std::vector<unsigned char>& bytes, Picture& picture, std
 // The picture of bitmap resource `id` of a module, read from the resource's own bytes.
 bool ReadBitmapResource(HMODULE module, int id, Picture& picture, std::string& why);
 
+// Replaces, for the length of a scope, what `module` calls for the function `function` that
+// it imports from `dll`: the entry of the module's import address table. Fault injection for
+// calls the module makes into the system.
+class ImportPatch
+{
+public:
+    ImportPatch(HMODULE module, const char* dll, const char* function, void* replacement);
+    ~ImportPatch();
+    ImportPatch(const ImportPatch&) = delete;
+    ImportPatch& operator=(const ImportPatch&) = delete;
+    bool Active() const { return m_slot != nullptr; }
+
+private:
+    void** m_slot = nullptr;
+    void* m_original = nullptr;
+};
+
 // Dispatch helpers.
 HRESULT DispIdOf(IDispatch* object, const wchar_t* name, DISPID& id);
 HRESULT InvokeByName(IDispatch* object, const wchar_t* name, std::vector<VARIANT> args, VARIANT* result = nullptr);
