@@ -197,6 +197,17 @@ TEST_F(Server, ToolbarMembersAnswerThroughInvokeAndDirectly)
     EXPECT_EQ(S_OK, dual->ToolbarCallback0());
 }
 
+TEST_F(Server, FourExportsByNameWithOrdinalsOneToFour)
+{
+    const char* names[] = {"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer", "DllUnregisterServer"};
+    for (WORD ordinal = 1; ordinal <= 4; ++ordinal) {
+        FARPROC byName = GetProcAddress(dll.Module(), names[ordinal - 1]);
+        ASSERT_NE(nullptr, byName) << names[ordinal - 1];
+        EXPECT_EQ(byName, GetProcAddress(dll.Module(), MAKEINTRESOURCEA(ordinal))) << names[ordinal - 1];
+    }
+    EXPECT_EQ(nullptr, GetProcAddress(dll.Module(), MAKEINTRESOURCEA(5)));
+}
+
 TEST_F(Server, CanUnloadOnlyWhenNoObjectFactoryOrServerLockIsHeld)
 {
     EXPECT_EQ(S_OK, dll.CanUnloadNow());

@@ -449,6 +449,7 @@ TEST_F(AddinWithHost, RevisionTextChoosesTheEventLibraryVersion)
     } cases[] = {
         {"21.0.0", true, L"21.0.0", true},      {"leading blanks and a sign", true, L" +21.5", true},
         {"21 then letters", true, L"21abc", true}, {"13.2.0", true, L"13.2.0", false},
+        {"full-width digits, read after the ANSI conversion", true, L"\uFF12\uFF11.0.0", true},
         {"not a number", true, L"abc", false},   {"empty", true, L"", false},
         {"no text at all", false, L"", false},
     };
