@@ -229,8 +229,10 @@ TEST_F(BitmapProvider, DisposeDeletesTheNewestFileFirst)
 {
     std::vector<std::wstring> made;
     for (unsigned long id : kBitmapIds) made.push_back(Lower(FileName(Request(id))));
-    std::vector<std::wstring> removed = WatchRemovals([this] { EXPECT_EQ(S_OK, provider->Dispose()); });
-    for (std::wstring& name : removed) name = Lower(name);
+    std::vector<std::wstring> removed;
+    // Only the provider's files count: other programs may use the folder meanwhile.
+    for (const std::wstring& name : WatchRemovals([this] { EXPECT_EQ(S_OK, provider->Dispose()); }))
+        if (std::find(made.begin(), made.end(), Lower(name)) != made.end()) removed.push_back(Lower(name));
     const std::vector<std::wstring> newestFirst(made.rbegin(), made.rend());
     EXPECT_EQ(newestFirst, removed);
     EXPECT_TRUE(NewFiles().empty());
@@ -328,6 +330,9 @@ TEST_F(BitmapProvider, AFailedWriteRemovesTheEmptyFileItsNamingMade)
             EXPECT_EQ(before, untouched.m_str);
         }
         // The naming step had made the file; the failed request took it away again.
+        removed.erase(std::remove_if(removed.begin(), removed.end(),
+                                     [](const std::wstring& name) { return Lower(name).find(L"swt") != 0; }),
+                      removed.end());
         EXPECT_EQ(1u, removed.size());
         if (c.replacement == reinterpret_cast<void*>(&RefuseWriting)) {
             ASSERT_EQ(1u, g_openedForWriting.size());
