@@ -158,6 +158,10 @@ TEST_F(AddinHost, MeshvaneConnectsWithItsCommandsTabsSaveAsTypeAndEvents)
     for (HRESULT answer : FireEvent(app, 12, static_cast<IDispatch*>(nullptr), 3)) EXPECT_EQ(answer, S_OK);
     for (HRESULT answer : FireEvent(app, 5)) EXPECT_EQ(answer, S_OK);
     for (HRESULT answer : FireEvent(app, 99)) EXPECT_EQ(answer, S_OK);
+    // Proof that the sink read event 4's description at version 21.0: a call without its
+    // one argument is refused.
+    const auto refused = FireEvent(app, 4);
+    EXPECT_NE(std::find(refused.begin(), refused.end(), DISP_E_BADPARAMCOUNT), refused.end());
 
     // Nothing to save a drawing as; no such command.
     ASSERT_EQ(OpenDocument(app, Parse(R"({"kind": "drawing"})"), nullptr), S_OK);
@@ -232,4 +236,14 @@ TEST_F(AddinHost, BadEntriesInTheAddinListAreReportedAndTheRestLoads)
     EXPECT_EQ(failed, 2);
     EXPECT_TRUE(Meshvane().loaded);
     EXPECT_EQ(Meshvane().connected, VARIANT_TRUE);
+}
+
+TEST_F(AddinHost, WithoutTheHostTypeLibraryEventsAreIgnored)
+{
+    ASSERT_EQ(UnregisterHostTypeLibrary(21), S_OK);
+    ASSERT_EQ(LoadAddins(app), S_OK);
+    ASSERT_TRUE(Meshvane().connected);
+    EXPECT_GE(EventConnectionCount(app), 1);
+    for (HRESULT answer : FireEvent(app, 4)) EXPECT_EQ(answer, S_OK);
+    for (HRESULT answer : FireEvent(app, 4, L"C:\\a.sldprt")) EXPECT_EQ(answer, S_OK);
 }

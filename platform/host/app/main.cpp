@@ -255,7 +255,10 @@ int Run(const Options& options)
         const auto before = FileStamp(options.saveAs);
         PrintLine(L"save as: " + options.saveAs);
         hr = hostsim::RunSaveAs(app, options.saveAs.c_str());
-        if (FAILED(hr)) {
+        if (hr == HRESULT_FROM_WIN32(ERROR_NOT_FOUND)) {
+            PrintLine(L"error: no add-in offers Save As in the file type of " + options.saveAs + L" for this document");
+            failed = true;
+        } else if (FAILED(hr)) {
             PrintLine(L"error: Save As failed: " + Hex(hr));
             failed = true;
         } else if (answerer.Unexpected() == 0 && !ReportWritten(options.saveAs, before)) {
@@ -270,7 +273,10 @@ int Run(const Options& options)
         const auto before = options.savePath.empty() ? std::nullopt : FileStamp(options.savePath);
         PrintLine(L"command: " + options.command);
         hr = target ? hostsim::RunCommand(app, target, options.command.c_str()) : HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
-        if (FAILED(hr)) {
+        if (!target) {
+            PrintLine(L"error: no add-in offers the command " + options.command);
+            failed = true;
+        } else if (FAILED(hr)) {
             PrintLine(L"error: the command " + options.command + L" failed: " + Hex(hr));
             failed = true;
         } else if (options.command == L"Export" && !options.savePath.empty() && answerer.Unexpected() == 0 &&
