@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -305,13 +306,13 @@ void ON_Mesh::Append(const ON_Mesh& mesh) {
 void ON_Mesh::Append(int mesh_count, const ON_Mesh* const* meshes) {
   if (mesh_count <= 0 || meshes == nullptr) return;
 
-  // Appending a mesh to itself reads from a snapshot.
-  ON_Mesh snapshot;
+  // Appending a mesh to itself reads from a snapshot; no other append needs one, so the
+  // snapshot (and the construction and destruction of a whole mesh) only exists then.
+  std::optional<ON_Mesh> snapshot;
   const ON_Mesh* self = nullptr;
   for (int i = 0; i < mesh_count; ++i) {
     if (meshes[i] == this && m_V.Count() > 0) {
-      snapshot = *this;
-      self = &snapshot;
+      self = &snapshot.emplace(*this);
       break;
     }
   }
