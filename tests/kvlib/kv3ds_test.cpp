@@ -360,6 +360,31 @@ TEST(KV3DS, MeshWithinLimitsKeepsAllItsPointsInOrder)
     EXPECT_EQ(o.points[3 * 65534 + 2], 9.0f);
 }
 
+// The file is streamed out in pieces while it is laid out, and chunk lengths are filled in as
+// chunks end, some after their header already left for the disk. Several megabytes of meshes
+// of many sizes (small ones, whole ones around the size sent straight to the file, split ones)
+// put headers at every kind of place; every length must still nest and every triangle arrive.
+TEST(KV3DS, ChunkLengthsHoldAcrossAStreamedFile)
+{
+    ON_ClassArray<ON_Mesh> meshes;
+    std::vector<float> expected;
+    const int sizes[] = {3, 5461, 5462, 5463, 40000, 65535, 65536, 150000, 12, 90000, 7, 30000, 200000};
+    for (size_t i = 0; i < sizeof sizes / sizeof sizes[0]; ++i) {
+        ON_Mesh mesh = i % 3 == 2 ? QuadStrip(sizes[i]) : Strip(sizes[i] < 3 ? 3 : sizes[i]);
+        std::vector<float> corners = InputCorners(mesh);
+        expected.insert(expected.end(), corners.begin(), corners.end());
+        meshes.Append(Coloured(mesh, ON_Color(int(i) * 10, 0, 0)));
+    }
+    walker::File file = WriteAndRead(meshes);
+    ASSERT_EQ(file.problem, "");
+    EXPECT_TRUE(FileCorners(file) == expected);
+    for (const walker::Object& o : file.objects) {
+        ASSERT_EQ(o.groupFaces.size(), 1u) << o.name;
+        EXPECT_EQ(o.groupFaces[0].size(), o.FaceCount()) << o.name;
+        EXPECT_EQ(o.matrix.size(), 12u) << o.name;
+    }
+}
+
 TEST(KV3DS, QuadBecomesTwoTriangles)
 {
     ON_Mesh quad;

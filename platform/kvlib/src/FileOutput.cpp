@@ -1,7 +1,5 @@
 #include "FileOutput.h"
 
-#include <atlmfc/handles.h>
-
 #include <windows.h>
 
 #include <vector>
@@ -28,17 +26,6 @@ std::wstring WindowsErrorText(unsigned long code)
 
 namespace {
 
-// Deletes the temporary file unless the move over the target succeeded.
-struct TemporaryFile
-{
-    std::wstring path;
-    bool keep = false;
-    ~TemporaryFile()
-    {
-        if (!path.empty() && !keep) DeleteFileW(path.c_str());
-    }
-};
-
 std::wstring Failure(const std::wstring& what, const std::wstring& path, DWORD code)
 {
     return what + L" " + path + L": " + WindowsErrorText(code);
@@ -46,8 +33,15 @@ std::wstring Failure(const std::wstring& what, const std::wstring& path, DWORD c
 
 } // namespace
 
-bool WriteFileReplacing(const std::wstring& path, const uint8_t* data, size_t size, std::wstring& error)
+ReplacingFile::~ReplacingFile()
 {
+    m_file.Close();
+    if (!m_temp.empty()) DeleteFileW(m_temp.c_str());
+}
+
+bool ReplacingFile::Create(const std::wstring& path, std::wstring& error)
+{
+    m_path = path;
     // The folder of the target, so that the final move stays on one volume.
     DWORD need = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
     if (need == 0) {
@@ -62,6 +56,7 @@ bool WriteFileReplacing(const std::wstring& path, const uint8_t* data, size_t si
                         got == 0 ? GetLastError() : DWORD(ERROR_INVALID_NAME));
         return false;
     }
+    m_full = full.data();
     std::wstring folder(full.data(), namePart);
     DWORD attributes = GetFileAttributesW(folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -70,51 +65,68 @@ bool WriteFileReplacing(const std::wstring& path, const uint8_t* data, size_t si
     }
 
     // A fresh file of a unique name: the name is taken by creating it.
-    TemporaryFile temp;
     wchar_t tempName[MAX_PATH + 1];
     if (!GetTempFileNameW(folder.c_str(), L"~kv", 0, tempName)) {
         error = Failure(L"Unable to create the file", path, GetLastError());
         return false;
     }
-    temp.path = tempName;
-
-    {
-        CHandle file(CreateFileW(tempName, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-        if (!file.IsValid()) {
-            error = Failure(L"Unable to create the file", path, GetLastError());
-            return false;
-        }
-        size_t done = 0;
-        while (done < size) {
-            DWORD piece = size - done > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size - done);
-            DWORD written = 0;
-            if (!WriteFile(file, data + done, piece, &written, nullptr)) {
-                error = Failure(L"Unable to write the file", path, GetLastError());
-                return false;
-            }
-            if (written != piece) {
-                error = Failure(L"Unable to write the file", path, ERROR_WRITE_FAULT);
-                return false;
-            }
-            done += written;
-        }
-        if (!FlushFileBuffers(file)) {
-            error = Failure(L"Unable to write the file", path, GetLastError());
-            return false;
-        }
-        HANDLE h = file.Detach();
-        if (!CloseHandle(h)) {
-            error = Failure(L"Unable to write the file", path, GetLastError());
-            return false;
-        }
-    }
-
-    if (!MoveFileExW(tempName, full.data(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    m_temp = tempName;
+    m_file.Attach(CreateFileW(tempName, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!m_file.IsValid()) {
         error = Failure(L"Unable to create the file", path, GetLastError());
         return false;
     }
-    temp.keep = true;
+    return true;
+}
+
+bool ReplacingFile::WriteAt(uint64_t offset, const void* data, size_t size, unsigned long& code)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        // Every write names its offset, so writes that go back to an earlier place and writes
+        // at the end need no file pointer.
+        DWORD piece = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD written = 0;
+        if (!WriteFile(m_file, bytes, piece, &written, &at)) {
+            code = GetLastError();
+            if (code == 0) code = ERROR_WRITE_FAULT;
+            return false;
+        }
+        if (written != piece) {
+            code = ERROR_WRITE_FAULT;
+            return false;
+        }
+        bytes += piece;
+        offset += piece;
+        size -= piece;
+    }
+    return true;
+}
+
+std::wstring ReplacingFile::WriteFailure(unsigned long code) const
+{
+    return Failure(L"Unable to write the file", m_path, code);
+}
+
+bool ReplacingFile::Commit(std::wstring& error)
+{
+    if (!FlushFileBuffers(m_file)) {
+        error = WriteFailure(GetLastError());
+        return false;
+    }
+    if (!CloseHandle(m_file.Detach())) {
+        error = WriteFailure(GetLastError());
+        return false;
+    }
+    if (!MoveFileExW(m_temp.c_str(), m_full.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = Failure(L"Unable to create the file", m_path, GetLastError());
+        return false;
+    }
+    m_temp.clear();
     return true;
 }
 

@@ -1,6 +1,5 @@
 #include "KV3DS.h"
 
-#include "FileOutput.h"
 #include "Writer3DS.h"
 
 #include <exception>
@@ -25,9 +24,7 @@ int Write(const ON_ClassArray<ON_Mesh>& meshes, const CString& path)
         SetError(L"No file name was given for the 3D Studio file.");
         return 0;
     }
-    kv3ds::ByteBuffer file;
-    if (!kv3ds::BuildFile(meshes, file, error) ||
-        !kv3ds::WriteFileReplacing(path.str(), file.Data(), file.Size(), error)) {
+    if (!kv3ds::WriteFile3DS(meshes, path.str(), error)) {
         SetError(error);
         return 0;
     }

@@ -1,5 +1,7 @@
 #include "ObjectSplitter.h"
 
+#include <algorithm>
+
 namespace kv3ds {
 
 namespace {
@@ -24,32 +26,40 @@ ObjectSplitter::ObjectSplitter(const ON_Mesh& mesh, size_t triangles)
 
 bool ObjectSplitter::Next(MeshPart& part)
 {
-    part.vertices.clear();
-    part.corners.clear();
+    part.points = 0;
+    part.triangles = 0;
     const int faceCount = m_mesh.m_F.Count();
     if (m_face >= faceCount) return false;
 
     if (m_fits) {
         part.whole = true;
+        part.points = size_t(m_mesh.m_V.Count());
         part.triangles = m_triangles;
         m_face = faceCount;
         return true;
     }
 
     part.whole = false;
-    if (m_local.empty()) m_local.assign(static_cast<size_t>(m_mesh.m_V.Count()), -1);
     const size_t limit = kMaxObjectCount;
-    part.vertices.resize(limit);
-    part.corners.resize(limit * 3);
-    int* vertices = part.vertices.data();
-    uint16_t* corners = part.corners.data();
-    int* local = m_local.data();
+    if (!m_local) {
+        const size_t vertexCount = size_t(m_mesh.m_V.Count());
+        m_local.reset(new int[vertexCount]);
+        std::fill(m_local.get(), m_local.get() + vertexCount, -1);
+    }
+    if (!part.vertices) part.vertices.reset(new int[limit]);
+    if (!part.faces) part.faces.reset(new uint16_t[limit * 4]);
+    int* vertices = part.vertices.get();
+    uint16_t* out = part.faces.get();
+    int* local = m_local.get();
     const ON_MeshFace* faces = m_mesh.m_F.Array();
+    // The position in locals: the stores below through int pointers could otherwise be
+    // taken as changing the members.
+    int face = m_face, half = m_half;
     size_t nv = 0, nt = 0;
-    while (m_face < faceCount && nt < limit) {
-        const ON_MeshFace& f = faces[m_face];
+    while (face < faceCount && nt < limit) {
+        const ON_MeshFace& f = faces[face];
         int t[3];
-        Triangle(f, m_half, t);
+        Triangle(f, half, t);
         if (nv + 3 > limit) {
             // Near the limit: take the triangle only if its new vertices still fit.
             size_t added = 0;
@@ -65,19 +75,22 @@ bool ObjectSplitter::Next(MeshPart& part)
                 l = static_cast<int>(nv);
                 vertices[nv++] = t[k];
             }
-            corners[3 * nt + k] = static_cast<uint16_t>(l);
+            out[k] = static_cast<uint16_t>(l);
         }
+        out[3] = kFaceFlags;
+        out += 4;
         ++nt;
-        if (IsQuad(f) && m_half == 0) {
-            m_half = 1;
+        if (IsQuad(f) && half == 0) {
+            half = 1;
         } else {
-            m_half = 0;
-            ++m_face;
+            half = 0;
+            ++face;
         }
     }
-    part.vertices.resize(nv);
-    part.corners.resize(nt * 3);
-    for (int v : part.vertices) local[v] = -1;
+    m_face = face;
+    m_half = half;
+    for (size_t i = 0; i < nv; ++i) local[vertices[i]] = -1;
+    part.points = nv;
     part.triangles = nt;
     return nt > 0;
 }

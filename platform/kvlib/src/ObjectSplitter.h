@@ -4,21 +4,24 @@
 #include "opennurbs.h"
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace kv3ds {
 
 constexpr int kMaxObjectCount = 65535;  // points or faces in one object
+constexpr uint16_t kFaceFlags = 0x7;    // all three edges of a face visible
 
 // One object's share of a mesh.
 struct MeshPart
 {
     // true: the whole mesh, every vertex in its own order and every face (a quad as two
-    // triangles); vertices and corners are then unused.
+    // triangles); vertices and faces are then unused.
     bool whole = false;
+    size_t points = 0;
     size_t triangles = 0;
-    std::vector<int> vertices;      // the mesh's vertex indices in the part's order
-    std::vector<uint16_t> corners;  // three part-local vertex indices per triangle
+    std::unique_ptr<int[]> vertices;   // the mesh's vertex indices in the part's order
+    std::unique_ptr<uint16_t[]> faces; // per triangle three part-local indices and kFaceFlags,
+                                       // as the face array holds them
 };
 
 // Hands out the parts of one mesh whose face indices are known to be in range. A mesh within
@@ -42,7 +45,7 @@ private:
     bool m_fits;
     int m_face = 0;          // next face
     int m_half = 0;          // 1: the second triangle of a quad is next
-    std::vector<int> m_local;  // mesh vertex -> part-local index, -1 when not in the part
+    std::unique_ptr<int[]> m_local;  // mesh vertex -> part-local index, -1 when not in the part
 };
 
 } // namespace kv3ds

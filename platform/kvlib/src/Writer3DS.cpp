@@ -1,5 +1,6 @@
 #include "Writer3DS.h"
 
+#include "ChunkWriter.h"
 #include "MaterialTable.h"
 #include "ObjectSplitter.h"
 
@@ -12,7 +13,6 @@ namespace kv3ds {
 
 namespace {
 
-constexpr uint16_t kFaceFlags = 0x7;  // all three edges visible
 constexpr uint16_t kPhongShading = 3;
 
 std::wstring Widen(const char* text) { return std::wstring(text, text + std::strlen(text)); }
@@ -108,33 +108,52 @@ void WriteMaterial(ChunkWriter& w, const Material& m)
     }
 }
 
+// Up to this many points or faces are laid out at a time.
+constexpr size_t kBlock = 8192;
+
 void WritePoints(ChunkWriter& w, const ON_Mesh& mesh, const MeshPart& part)
 {
     static_assert(sizeof(ON_3fPoint) == 12, "ON_3fPoint is three packed floats");
     ChunkScope points(w, kPointArray);
-    const size_t n = part.whole ? size_t(mesh.m_V.Count()) : part.vertices.size();
+    const size_t n = part.points;
     w.U16(static_cast<uint16_t>(n));
-    uint8_t* p = w.Buffer().Extend(n * 12);
     // The file's floats are little-endian IEEE, as in memory on every Windows target.
+    const ON_3fPoint* v = mesh.m_V.Array();
     if (part.whole) {
-        if (n) std::memcpy(p, mesh.m_V.Array(), n * 12);
+        w.Bytes(v, n * 12);
         return;
     }
-    const ON_3fPoint* v = mesh.m_V.Array();
-    for (size_t i = 0; i < n; ++i, p += 12) std::memcpy(p, &v[part.vertices[i]], 12);
+    const int* index = part.vertices.get();
+    for (size_t done = 0; done < n;) {
+        const size_t k = n - done < kBlock ? n - done : kBlock;
+        uint8_t* p = w.Extend(k * 12);
+        for (size_t i = 0; i < k; ++i, p += 12) std::memcpy(p, &v[index[done + i]], 12);
+        done += k;
+    }
 }
 
-void WriteFaces(ChunkWriter& w, const ON_Mesh& mesh, const MeshPart& part, const Material& material)
+// The faces of a whole mesh as the face array holds them: four little-endian u16 per
+// triangle, as in memory on every Windows target.
+void WriteWholeFaces(ChunkWriter& w, const ON_Mesh& mesh, bool quads)
 {
-    ChunkScope faces(w, kFaceArray);
-    const size_t n = part.triangles;
-    w.U16(static_cast<uint16_t>(n));
-    uint8_t* p = w.Buffer().Extend(n * 8);
-    // Faces are four little-endian u16, as in memory on every Windows target.
-    if (part.whole) {
-        const ON_MeshFace* f = mesh.m_F.Array();
-        const ON_MeshFace* end = f + mesh.m_F.Count();
-        for (; f < end; ++f) {
+    const ON_MeshFace* f = mesh.m_F.Array();
+    const ON_MeshFace* end = f + mesh.m_F.Count();
+    while (f < end) {
+        const size_t k = size_t(end - f) < kBlock ? size_t(end - f) : kBlock;
+        const ON_MeshFace* stop = f + k;
+        if (!quads) {
+            uint16_t* p = reinterpret_cast<uint16_t*>(w.Extend(k * 8));
+            for (; f < stop; ++f, p += 4) {
+                p[0] = uint16_t(f->vi[0]);
+                p[1] = uint16_t(f->vi[1]);
+                p[2] = uint16_t(f->vi[2]);
+                p[3] = kFaceFlags;
+            }
+            continue;
+        }
+        uint8_t* start = w.Room(k * 16);
+        uint8_t* p = start;
+        for (; f < stop; ++f) {
             const int* vi = f->vi;
             uint16_t face[4] = {uint16_t(vi[0]), uint16_t(vi[1]), uint16_t(vi[2]), kFaceFlags};
             std::memcpy(p, face, 8);
@@ -146,22 +165,36 @@ void WriteFaces(ChunkWriter& w, const ON_Mesh& mesh, const MeshPart& part, const
                 p += 8;
             }
         }
-    } else {
-        const uint16_t* c = part.corners.data();
-        for (size_t i = 0; i < n; ++i, p += 8, c += 3) {
-            const uint16_t face[4] = {c[0], c[1], c[2], kFaceFlags};
-            std::memcpy(p, face, 8);
-        }
+        w.Commit(p);
     }
+}
+
+// 0, 1, 2, ... as little-endian u16: the face list of a material group that holds every face.
+const uint16_t* EveryFace()
+{
+    static const std::vector<uint16_t> indices = [] {
+        std::vector<uint16_t> v(kMaxObjectCount);
+        for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<uint16_t>(i);
+        return v;
+    }();
+    return indices.data();
+}
+
+void WriteFaces(ChunkWriter& w, const ON_Mesh& mesh, const MeshPart& part, bool quads,
+                const Material& material)
+{
+    ChunkScope faces(w, kFaceArray);
+    const size_t n = part.triangles;
+    w.U16(static_cast<uint16_t>(n));
+    if (part.whole)
+        WriteWholeFaces(w, mesh, quads);
+    else
+        w.Bytes(part.faces.get(), n * 8);
 
     ChunkScope group(w, kMaterialGroup);
     w.String(material.name);
     w.U16(static_cast<uint16_t>(n));
-    p = w.Buffer().Extend(n * 2);
-    for (size_t i = 0; i < n; ++i, p += 2) {
-        const uint16_t index = static_cast<uint16_t>(i);
-        std::memcpy(p, &index, 2);
-    }
+    w.Bytes(EveryFace(), n * 2);
 }
 
 void WriteIdentityMatrix(ChunkWriter& w)
@@ -183,7 +216,7 @@ void ObjectName(char (&name)[16], int mesh, int part, size_t object)
 
 } // namespace
 
-bool BuildFile(const ON_ClassArray<ON_Mesh>& meshes, ByteBuffer& out, std::wstring& error)
+bool WriteFile3DS(const ON_ClassArray<ON_Mesh>& meshes, const std::wstring& path, std::wstring& error)
 {
     const int count = meshes.Count();
     if (count <= 0) {
@@ -191,11 +224,10 @@ bool BuildFile(const ON_ClassArray<ON_Mesh>& meshes, ByteBuffer& out, std::wstri
         return false;
     }
 
-    // Check everything and gather the colours before a byte is laid out.
+    // Check everything and gather the colours before the file is created.
     MaterialTable materials;
     std::vector<size_t> materialOf(static_cast<size_t>(count), 0);
     std::vector<size_t> trianglesOf(static_cast<size_t>(count), 0);
-    size_t estimate = 1024;
     int writable = 0;
     for (int i = 0; i < count; ++i) {
         const ON_Mesh& mesh = meshes[i];
@@ -208,19 +240,15 @@ bool BuildFile(const ON_ClassArray<ON_Mesh>& meshes, ByteBuffer& out, std::wstri
         } else {
             materialOf[i] = materials.Add(255, 255, 255, 0);
         }
-        // Room enough that the buffer rarely grows: parts of a split mesh repeat the points
-        // along their borders. Pages that stay unused cost nothing.
-        size_t points = size_t(mesh.m_V.Count());
-        if (points > size_t(kMaxObjectCount) || trianglesOf[i] > size_t(kMaxObjectCount)) points += points / 2;
-        estimate += points * 12 + trianglesOf[i] * 10 + 256;
     }
     if (writable == 0) {
         error = L"There is nothing to write: every mesh has fewer than 3 points or no face.";
         return false;
     }
-    out.Reserve(estimate + materials.Materials().size() * 160);
 
-    ChunkWriter w(out);
+    ReplacingFile file;
+    if (!file.Create(path, error)) return false;
+    ChunkWriter w(file);
     {
         ChunkScope main(w, kMain);
         {
@@ -244,6 +272,7 @@ bool BuildFile(const ON_ClassArray<ON_Mesh>& meshes, ByteBuffer& out, std::wstri
             const ON_Mesh& mesh = meshes[i];
             if (IsEmpty(mesh)) continue;
             const Material& material = materials.Materials()[materialOf[i]];
+            const bool quads = trianglesOf[i] != size_t(mesh.m_F.Count());
             ObjectSplitter splitter(mesh, trianglesOf[i]);
             for (int p = 1; splitter.Next(part); ++p, ++object) {
                 char name[16];
@@ -252,16 +281,12 @@ bool BuildFile(const ON_ClassArray<ON_Mesh>& meshes, ByteBuffer& out, std::wstri
                 w.String(name);
                 ChunkScope triMesh(w, kTriMesh);
                 WritePoints(w, mesh, part);
-                WriteFaces(w, mesh, part, material);
+                WriteFaces(w, mesh, part, quads, material);
                 WriteIdentityMatrix(w);
             }
         }
     }
-    if (w.Overflowed()) {
-        error = L"The meshes are too large for a 3D Studio file, which holds at most 4 GB.";
-        return false;
-    }
-    return true;
+    return w.Finish(error) && file.Commit(error);
 }
 
 } // namespace kv3ds

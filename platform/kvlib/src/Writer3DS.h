@@ -1,16 +1,17 @@
-// Lays out the meshes as a 3D Studio file in memory.
+// Writes the meshes as a 3D Studio file.
 #pragma once
 
-#include "ChunkWriter.h"
 #include "opennurbs.h"
 
 #include <string>
 
 namespace kv3ds {
 
-// Checks every mesh and builds the whole file into out. False with a text in error when the
-// list cannot be written faithfully (nothing to write, a coordinate that is not finite, a face
-// index out of range, a file beyond the format's 4 GB).
-bool BuildFile(const ON_ClassArray<ON_Mesh>& meshes, ByteBuffer& out, std::wstring& error);
+// Checks every mesh, then streams the file into a temporary file beside path that replaces
+// path once it is complete. False with a text in error when the list cannot be written
+// faithfully (nothing to write, a coordinate that is not finite, a face index out of range, a
+// file beyond the format's 4 GB) or the file cannot be written; an existing file at path is
+// then left as it was.
+bool WriteFile3DS(const ON_ClassArray<ON_Mesh>& meshes, const std::wstring& path, std::wstring& error);
 
 } // namespace kv3ds
