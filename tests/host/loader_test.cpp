@@ -23,6 +23,16 @@ std::string BinaryStl(const std::vector<float>& triangles, uint32_t declared)
 
 const char* const kPartWithStl = R"({"kind":"part","bodies":[{"faces":[{"stl":"face.stl"}]}]})";
 
+// An assembly whose root holds a chain of `depth` components, each the only child of the one above.
+std::string NestedAssembly(int depth)
+{
+    std::string text = R"({"kind":"assembly","root":)";
+    for (int i = 0; i < depth; ++i) text += R"({"children":[)";
+    text += "{}";
+    for (int i = 0; i < depth; ++i) text += "]}";
+    return text + "}";
+}
+
 struct ErrorCase {
     const char* name;
     std::vector<std::pair<std::string, std::string>> files;  // written into a scratch folder
@@ -112,7 +122,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"m.json", kPartWithStl}, {"face.stl", "solid s\nfacet normal 0 0 1\nouter loop\n"
                                                           "vertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n"}},
                   "m.json", {"without 'endsolid'"}},
-        ErrorCase{"NotAnStl", {{"m.json", kPartWithStl}, {"face.stl", "hello"}}, "m.json", {"not an STL file"}}),
+        ErrorCase{"NotAnStl", {{"m.json", kPartWithStl}, {"face.stl", "hello"}}, "m.json", {"not an STL file"}},
+        ErrorCase{"NumberBeyondDoubleRange", {{"m.json", R"({"kind":"part","material":[1e500,0,0,0,0,0,0,0,0]})"}},
+                  "m.json", {"m.json", "invalid JSON"}},
+        ErrorCase{"PrimitiveBeyondSinglePrecision",
+                  {{"m.json", R"({"kind":"part","bodies":[{"primitive":{"shape":"sphere","radius":1,)"
+                              R"("origin":[0,1e300,0]}}]})"}},
+                  "m.json", {"bodies[0].primitive.origin[1]", "single-precision"}},
+        ErrorCase{"ComponentsNestedTooDeep", {{"m.json", NestedAssembly(300)}}, "m.json",
+                  {"m.json", "nested more than 256 deep"}}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 TEST(Loader, ParseModelNamesTheGivenDisplayName)

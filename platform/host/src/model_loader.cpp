@@ -212,6 +212,9 @@ public:
             if (size_t cut = message.find("syntax error"); cut != std::string::npos) message = message.substr(cut);
             Fail(file, "", "invalid JSON at line " + std::to_string(line) + ", column " + std::to_string(column) +
                                ": " + message);
+        } catch (const json::exception& error) {
+            // A number beyond the double range and the like: the text parses, its values do not.
+            Fail(file, "", std::string("invalid JSON: ") + error.what());
         }
         return ParseModelObject(document, baseDir, file, "");
     }
@@ -276,6 +279,23 @@ private:
     {
         if (!value.is_array()) Fail(file, path, std::string("expected an array, found ") + TypeName(value));
         return value;
+    }
+
+    // A number that the host's single-precision geometry can hold.
+    double SingleNumber(const json& value, const std::string& file, const Path& path)
+    {
+        double number = Number(value, file, path);
+        if (std::fabs(number) > std::numeric_limits<float>::max())
+            Fail(file, path, "out of the single-precision range");
+        return number;
+    }
+
+    template <size_t N>
+    std::array<double, N> SingleNumbers(const json& value, const std::string& file, const Path& path)
+    {
+        std::array<double, N> out = Numbers<N>(value, file, path);
+        for (size_t i = 0; i < N; ++i) SingleNumber(value[i], file, Index(path, i));
+        return out;
     }
 
     template <size_t N>
@@ -402,7 +422,7 @@ private:
         auto positive = [&](const char* field) {
             auto it = object.find(field);
             if (it == object.end()) Fail(file, Field(path, field), std::string("missing (the ") + name + "'s " + field + ")");
-            double value = Number(*it, file, Field(path, field));
+            double value = SingleNumber(*it, file, Field(path, field));
             if (!(value > 0)) Fail(file, Field(path, field), "must be greater than 0");
             return value;
         };
@@ -411,7 +431,7 @@ private:
             CheckKeys(object, {"shape", "origin", "size"}, file, path, "a box");
             auto size = object.find("size");
             if (size == object.end()) Fail(file, Field(path, "size"), "missing (the box's edge lengths)");
-            auto edges = Numbers<3>(*size, file, Field(path, "size"));
+            auto edges = SingleNumbers<3>(*size, file, Field(path, "size"));
             for (int i = 0; i < 3; ++i) {
                 if (!(edges[i] > 0)) Fail(file, Index(Field(path, "size"), i), "must be greater than 0");
                 primitive.size[i] = edges[i];
@@ -429,7 +449,7 @@ private:
             Fail(file, Field(path, "shape"), "unknown shape '" + name + "' (box, cylinder or sphere)");
         }
         if (auto it = object.find("origin"); it != object.end()) {
-            auto origin = Numbers<3>(*it, file, Field(path, "origin"));
+            auto origin = SingleNumbers<3>(*it, file, Field(path, "origin"));
             for (int i = 0; i < 3; ++i) primitive.origin[i] = origin[i];
         }
         return primitive;
@@ -437,6 +457,14 @@ private:
 
     Component ParseComponent(const json& object, const std::wstring& baseDir, const std::string& file, const Path& path)
     {
+        // Components nest by recursion, across referenced files too: a bound keeps a hostile
+        // file from exhausting the stack.
+        if (m_nesting >= kMaxNesting)
+            Fail(file, path, "components are nested more than " + std::to_string(kMaxNesting) + " deep");
+        struct Leave {
+            int& nesting;
+            ~Leave() { --nesting; }
+        } leave{++m_nesting};
         ExpectObject(object, file, path);
         CheckKeys(object, {"name", "model", "transform", "material", "children"}, file, path, "a component");
         Component component;
@@ -464,6 +492,8 @@ private:
         return component;
     }
 
+    static constexpr int kMaxNesting = 256;
+    int m_nesting = 0;                       // components being parsed, outermost first
     std::vector<std::wstring> m_stack;       // files being read, outermost first (compared lower case)
     std::vector<std::string> m_stackNames;   // the same, as named
     std::map<std::wstring, std::shared_ptr<Model>> m_loaded;  // each file read once per load
