@@ -1,4 +1,5 @@
 // Mesh extraction from the active document, by document kind, and from a part's bodies.
+#include <new>
 #include "TVRSWON_internal.h"
 
 using namespace tvrswon_detail;
@@ -52,13 +53,23 @@ BOOL TVRSWON::GetDocumentMeshes(IHostModelDoc* doc, ON_ClassArray<ON_Mesh>& mesh
         names->RemoveAll();
 
     if (doc) {
-        CComPtr<IHostPartDoc> part;
-        CComPtr<IHostAssemblyDoc> assembly;
-        if (doc->QueryInterface(__uuidof(IHostPartDoc), reinterpret_cast<void**>(&part)) == S_OK && part) {
-            GetPartMeshes(part, meshes, names, VARIANT_TRUE);
-        } else if (doc->QueryInterface(__uuidof(IHostAssemblyDoc), reinterpret_cast<void**>(&assembly)) == S_OK
-                   && assembly) {
-            GetAssemblyMeshes(doc, assembly, meshes, names);
+        try {
+            CComPtr<IHostPartDoc> part;
+            CComPtr<IHostAssemblyDoc> assembly;
+            if (doc->QueryInterface(__uuidof(IHostPartDoc), reinterpret_cast<void**>(&part)) == S_OK && part) {
+                GetPartMeshes(part, meshes, names, VARIANT_TRUE);
+            } else if (doc->QueryInterface(__uuidof(IHostAssemblyDoc), reinterpret_cast<void**>(&assembly)) == S_OK
+                       && assembly) {
+                GetAssemblyMeshes(doc, assembly, meshes, names);
+            }
+        } catch (const std::bad_alloc&) {
+            // A document whose meshes do not fit in memory: the caller gets a text, and the host's
+            // process goes on. What was collected is given back at once.
+            meshes.Destroy();
+            if (names)
+                names->RemoveAll();
+            SetLastErrorText(L"Not enough memory to extract meshes from document");
+            return FALSE;
         }
     }
 
