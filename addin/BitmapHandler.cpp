@@ -74,9 +74,9 @@ BOOL CBitmapHandler::WriteBitmapFile(const CString& path, HBITMAP bitmap)
     if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) || !stream)
         return FALSE;
 
-    // Some picture objects write nothing from SaveAsFile until they have saved themselves once
-    // through IPersistStream; a save into a scratch stream first costs little and makes the
-    // real save complete everywhere.
+    // Wine's picture object writes nothing from SaveAsFile (and still reports success) until it
+    // has saved itself once through IPersistStream; a save into a scratch stream first costs
+    // little and is harmless on Windows. The byte count is checked below all the same.
     CComQIPtr<IPersistStream> persist(picture);
     CComPtr<IStream> scratch;
     if (persist && SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &scratch)) && scratch)
@@ -124,7 +124,7 @@ STDMETHODIMP CBitmapHandler::CreateBitmapFileFromResource(unsigned long resID, B
     BSTR result = path.AllocSysString();
     if (!result) {
         DeleteFileW(path);
-        return E_OUTOFMEMORY;
+        return E_FAIL;
     }
     m_createdFiles.push_front(path);
     *retval = result;

@@ -10,4 +10,5 @@
 BOOL ExportActiveDocument(IHostApp* host, CString path);
 
 // Shows the options dialog; FALSE when the user cancels it (the outputs stay as they were).
-BOOL GetExportOptions(int* resolution, int* yUp);
+// notShown, when given, tells a dialog that could not be shown at all from a cancel.
+BOOL GetExportOptions(int* resolution, int* yUp, bool* notShown = nullptr);

@@ -1,6 +1,7 @@
 #include "MyMeshvaneAddin.h"
 
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "ExportCommand.h"
@@ -23,6 +24,20 @@ long LeadingNumber(BSTR text)
     std::string narrow(static_cast<size_t>(bytes), '\0');
     WideCharToMultiByte(CP_THREAD_ACP, 0, text, -1, &narrow[0], bytes, nullptr, nullptr);
     return std::strtol(narrow.c_str(), nullptr, 10);
+}
+
+// Runs one command. No C++ exception may leave a COM method, so one that escapes the command
+// is told to the user here and the host gets its answer as usual.
+template <class Command>
+void RunCommand(IHostApp* host, Command command)
+{
+    try {
+        command();
+    } catch (const std::bad_alloc&) {
+        ShowWarning(host, L"Not enough memory to complete the command.");
+    } catch (...) {
+        ShowWarning(host, L"The command ended with an unexpected error.");
+    }
 }
 }
 
@@ -53,8 +68,10 @@ STDMETHODIMP CMyMeshvane::CMeshvane_Export()
     CComPtr<IHostApp> host = GetHostApp();
     if (!host)
         return S_OK;
-    BuildProductCaption(host);
-    ExportActiveDocument(host, CString());
+    RunCommand(host, [&] {
+        BuildProductCaption(host);
+        ExportActiveDocument(host, CString());
+    });
     return S_OK;
 }
 
@@ -63,8 +80,12 @@ STDMETHODIMP CMyMeshvane::CMeshvane_SaveAs(BSTR FileName)
     CComPtr<IHostApp> host = GetHostApp();
     if (!host)
         return S_OK;
-    BuildProductCaption(host);
-    ExportActiveDocument(host, CString(FileName, static_cast<int>(SysStringLen(FileName))));
+    // The path ends at its first NUL, as Windows reads it: text hidden behind one must not pass
+    // the extension check for a file that would be written under another name.
+    RunCommand(host, [&] {
+        BuildProductCaption(host);
+        ExportActiveDocument(host, CString(FileName));
+    });
     return S_OK;
 }
 
@@ -72,7 +93,7 @@ STDMETHODIMP CMyMeshvane::CMeshvane_Help()
 {
     CComPtr<IHostApp> host = GetHostApp();
     if (host)
-        ShowHelpFile(host);
+        RunCommand(host, [&] { ShowHelpFile(host); });
     return S_OK;
 }
 
@@ -80,7 +101,7 @@ STDMETHODIMP CMyMeshvane::CMeshvane_About()
 {
     CComPtr<IHostApp> host = GetHostApp();
     if (host)
-        ShowAboutBox(host);
+        RunCommand(host, [&] { ShowAboutBox(host); });
     return S_OK;
 }
 

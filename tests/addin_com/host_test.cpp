@@ -541,4 +541,23 @@ TEST_F(AddinWithHost, SaveAsByNameWithoutTheExtensionWarnsAndAnswersSOk)
     EXPECT_EQ(0u, ui.ForStep(0)->caption.find(L"Meshvane for ")) << uidriver::Narrow(ui.ForStep(0)->caption);
 }
 
+TEST_F(AddinWithHost, SaveAsPathEndsAtItsFirstNul)
+{
+    // Windows would create "bracket.exe": the ".3ds" behind the NUL must not count.
+    state.options.hasActiveDocument = true;
+    Start();
+    Connect();
+    uidriver::Driver ui;
+    ui.Expect(uidriver::Step().Ok());
+    static const wchar_t hidden[] = L"C:\\models\\bracket.exe\0.3ds";
+    VARIANT path;
+    VariantInit(&path);
+    V_VT(&path) = VT_BSTR;
+    V_BSTR(&path) = SysAllocStringLen(hidden, static_cast<UINT>(sizeof(hidden) / sizeof(hidden[0]) - 1));
+    EXPECT_EQ(S_OK, InvokeByName(state.callback, L"CMeshvane_SaveAs", {path}));
+    VariantClear(&path);
+    ASSERT_TRUE(ui.Finish()) << ui.Report();
+    EXPECT_TRUE(ui.ForStep(0)->HasText(L"Please specify a file name with an .3ds extension")) << ui.Report();
+}
+
 }  // namespace

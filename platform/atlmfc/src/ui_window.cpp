@@ -255,7 +255,7 @@ BOOL CWnd::DestroyWindow()
 
 HWND CDataExchange::PrepareCtrl(int nIDC)
 {
-    HWND control = ::GetDlgItem(m_pDlgWnd->GetSafeHwnd(), nIDC);
+    HWND control = ::GetDlgItem(m_pDlgWnd ? m_pDlgWnd->m_hWnd : nullptr, nIDC);
     if (!control) {
         wchar_t text[96];
         wsprintfW(text, L"Dialog data exchange: no control with id %d\n", nIDC);
@@ -303,7 +303,7 @@ CDialog::~CDialog() = default;
 
 HWND CDialog::PreModalOwner() const
 {
-    HWND parent = m_pParentWnd->GetSafeHwnd();
+    HWND parent = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
     if (parent) return parent;
     HWND active = ::GetActiveWindow();
     return active ? ::GetAncestor(active, GA_ROOT) : nullptr;

@@ -53,7 +53,7 @@ const wchar_t* TVRProgress::WindowClassName() { return kClassName; }
 TVRProgress::TVRProgress(CString title, CString status, double min, double max, CWnd* parent)
     : m_title(title), m_status(status), m_min(min), m_max(max), m_pos(min), m_owner(nullptr)
 {
-    HWND parentWindow = parent->GetSafeHwnd();
+    HWND parentWindow = parent ? parent->m_hWnd : nullptr;
     if (parentWindow) m_owner = GetAncestor(parentWindow, GA_ROOT);
 }
 
