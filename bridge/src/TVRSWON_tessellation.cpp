@@ -69,9 +69,8 @@ int TVRSWON::GetMeshFromBody(IHostBody* body, ON_Mesh& mesh)
 BOOL TVRSWON::AddTriangleToMesh(ON_Mesh& mesh, const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c)
 {
     // The mesh keeps single precision: corners are stored and judged distinct as single-precision
-    // points, so that two corners that only differ beyond it cannot make a degenerate face.
-    // (The rounding goes through ON_3fPoint: GCC 12 at -O2 drops an inline double->float->double
-    // round trip of neighbouring coordinates.)
+    // points, so that two corners that only differ beyond it cannot make a degenerate face. The
+    // float overload also keeps the mesh's double copy of each vertex equal to its float.
     ON_Mesh triangle(1, 3, false, false);
     triangle.SetVertex(0, ON_3fPoint(a));
     triangle.SetVertex(1, ON_3fPoint(b));

@@ -223,6 +223,15 @@ ON_ClassArray<ON_Mesh> IndexTooLarge() { return WithFace(0, 1, 8, 8); }
 ON_ClassArray<ON_Mesh> IndexNegative() { return WithFace(-1, 1, 2, 2); }
 ON_ClassArray<ON_Mesh> QuadCornerOutOfRange() { return WithFace(0, 1, 2, 99); }
 ON_ClassArray<ON_Mesh> Good() { return List({Box()}); }
+// Too small to write, and broken too: the broken face is refused rather than skipped with it.
+ON_ClassArray<ON_Mesh> SmallMeshWithBadFace()
+{
+    ON_Mesh twoPoints;
+    twoPoints.SetVertex(0, ON_3dPoint(0, 0, 0));
+    twoPoints.SetVertex(1, ON_3dPoint(1, 0, 0));
+    twoPoints.SetTriangle(0, 0, 1, 7);
+    return List({Box(), twoPoints});
+}
 
 const Refusal kRefusals[] = {
     {"EmptyList", Nothing, L"out.3ds", {"no meshes", ""}},
@@ -233,6 +242,7 @@ const Refusal kRefusals[] = {
     {"FaceIndexTooLarge", IndexTooLarge, L"out.3ds", {"Mesh 1 of 2", "face 12 refers to vertex 8"}},
     {"FaceIndexNegative", IndexNegative, L"out.3ds", {"Mesh 1 of 2", "face 12 refers to vertex -1"}},
     {"QuadCornerOutOfRange", QuadCornerOutOfRange, L"out.3ds", {"face 12 refers to vertex 99", ""}},
+    {"SmallMeshWithBadFace", SmallMeshWithBadFace, L"out.3ds", {"Mesh 2 of 2", "face 0 refers to vertex 7"}},
     {"MissingFolder", Good, L"no_such_folder\\out.3ds", {"no_such_folder\\out.3ds", "Windows error"}},
 };
 

@@ -231,8 +231,9 @@ bool WriteFile3DS(const ON_ClassArray<ON_Mesh>& meshes, const std::wstring& path
     int writable = 0;
     for (int i = 0; i < count; ++i) {
         const ON_Mesh& mesh = meshes[i];
-        if (IsEmpty(mesh)) continue;
+        // A mesh too small to show is skipped, but a broken one is refused all the same.
         if (!CheckMesh(mesh, i, count, trianglesOf[i], error)) return false;
+        if (IsEmpty(mesh)) continue;
         ++writable;
         if (mesh.m_C.Count() > 0) {
             const ON_Color& c = mesh.m_C[0];

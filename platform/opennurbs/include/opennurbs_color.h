@@ -2,14 +2,15 @@
 #pragma once
 
 // One packed unsigned value 0xAABBGGRR: red is the low byte (COLORREF order), alpha the high
-// byte. Alpha 0 is opaque and 255 fully transparent. Component setters clamp to 0..255.
+// byte. The alpha channel is stored as given; what it means is for the caller to say.
+// Component setters clamp to 0..255.
 class ON_Color {
 public:
   // Black, alpha 0.
   constexpr ON_Color() : m_color(0u) {}
   // The packed value, taken verbatim.
   constexpr ON_Color(unsigned int packed) : m_color(packed) {}
-  // Alpha is 0 (opaque).
+  // Alpha is 0.
   ON_Color(int red, int green, int blue);
   ON_Color(int red, int green, int blue, int alpha);
 
