@@ -166,7 +166,11 @@ VARIANT_BOOL CMyMeshvane::AdviseHostEvents()
     m_libid = LIBID_SldWorks;
     m_wMinorVerNum = 0;
     m_wMajorVerNum = major;
-    CMyMeshvaneHostEvents::_tih.m_wMajor = major;
+    {
+        // The shared type information is loaded under the module's lock; its version changes there too.
+        CComCritSecLock<CComCriticalSection> lock(_pAtlModule->m_csStaticDataInitAndTypeInfo);
+        CMyMeshvaneHostEvents::_tih.m_wMajor = major;
+    }
 
     HRESULT hr = m_hostApp ? DispEventAdvise(m_hostApp, &DIID_IHostAppEvents) : E_POINTER;
     return hr == S_OK ? VARIANT_TRUE : VARIANT_FALSE;
@@ -176,6 +180,9 @@ VARIANT_BOOL CMyMeshvane::UnadviseHostEvents()
 {
     HRESULT hr = m_hostApp ? DispEventUnadvise(m_hostApp, &DIID_IHostAppEvents) : E_POINTER;
     m_dwEventCookie = _IDispEvent::NotAdvised;
-    CMyMeshvaneHostEvents::_tih.m_plibid = &GUID_NULL;
+    {
+        CComCritSecLock<CComCriticalSection> lock(_pAtlModule->m_csStaticDataInitAndTypeInfo);
+        CMyMeshvaneHostEvents::_tih.m_plibid = &GUID_NULL;
+    }
     return hr == S_OK ? VARIANT_TRUE : VARIANT_FALSE;
 }
