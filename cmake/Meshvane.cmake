@@ -26,17 +26,27 @@ endfunction()
 
 # meshvane_add_gtest(<name> SOURCES ... [LIBS ...] [LOCKS ...] [LABELS ...]):
 # a GoogleTest executable whose cases ctest runs under Wine one by one.
+# Locks in use: "registry" (keys shared between programs), "tempdir" (the temporary folder's
+# contents), "desktop" (the program shows windows: test programs share one Wine desktop, where
+# activation and focus are contended, so only one of them drives windows at a time).
 function(meshvane_add_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LOCKS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
   set(props TIMEOUT 300)
-  if(T_LOCKS)
-    list(APPEND props RESOURCE_LOCK "${T_LOCKS}")
-  endif()
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
                        PROPERTIES ${props})
+  if(T_LOCKS)
+    # Discovery passes properties on as flat lists, which cannot carry a list of locks; a file
+    # that ctest reads after the discovered cases sets them on all the program's cases instead.
+    set(lock_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_locks.cmake)
+    file(WRITE ${lock_file}
+         "if(${name}_TESTS)\n"
+         "  set_tests_properties(\${${name}_TESTS} PROPERTIES RESOURCE_LOCK \"${T_LOCKS}\")\n"
+         "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${lock_file})
+  endif()
 endfunction()
