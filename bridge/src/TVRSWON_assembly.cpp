@@ -11,8 +11,6 @@ using namespace tvrswon_detail;
 
 namespace
 {
-constexpr long SolidBodies = 0;
-constexpr long SheetBodies = 1;
 constexpr long InchUnitCode = 3;
 
 // Units per metre: 1/0.3048 rounded to the nearest double. Written by its bits because the
@@ -198,22 +196,10 @@ BOOL TVRSWON::GetComponentMeshes(IHostComponent* comp, ON_ClassArray<ON_Mesh>& m
     }
 
     const CString componentName = ComponentName(comp);
-    ON_Mesh work;
-    bool added = false;
-    for (long kind : {SolidBodies, SheetBodies}) {
-        CComPtr<IHostBodyEnum> bodies;
-        if (comp->EnumBodies(kind, &bodies) != S_OK || !bodies)
-            continue;
-        WalkBodies(bodies, work, [&](IHostBody* body) {
-            meshes.Append(work);
-            if (names) {
-                CString name;
-                name.Format(L"%s-%s", componentName.GetString(), BodyName(body).GetString());
-                names->Add(name);
-            }
-            added = true;
-        });
-    }
+    // No colour here: the component tree adds it once unit, placement and colour are known.
+    const bool added = AppendBodyMeshes(
+        [&](long kind, IHostBodyEnum** bodies) { return comp->EnumBodies(kind, bodies); }, componentName, nullptr,
+        meshes, names);
 
     if (!added) {
         SetLastErrorText(L"Unable to get component bodies");

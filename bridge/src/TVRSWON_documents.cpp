@@ -10,28 +10,48 @@ constexpr long SolidBodies = 0;
 constexpr long SheetBodies = 1;
 }
 
-void tvrswon_detail::WalkBodies(IHostBodyEnum* bodies, ON_Mesh& work,
-                                const std::function<void(IHostBody*)>& accepted)
+namespace
 {
-    if (!bodies)
-        return;
-    for (;;) {
-        CComPtr<IHostBody> body;
-        if (bodies->Next(1, &body, nullptr) != S_OK)
-            break;
-        if (!body)
-            continue;
-        if (TVRSWON::GetMeshFromBody(body, work) == 1)
-            accepted(body);
-    }
-}
-
-CString tvrswon_detail::BodyName(IHostBody* body)
+// The host's name for a body, or "Body" when it gives none.
+CString BodyName(IHostBody* body)
 {
     CComBSTR name;
     if (SUCCEEDED(body->GetName(&name)) && name.m_str)
         return name.ToString();
     return CString(L"Body");
+}
+}
+
+bool tvrswon_detail::AppendBodyMeshes(const std::function<HRESULT(long, IHostBodyEnum**)>& enumerate,
+                                      const CString& ownerName, const ON_Color* colour,
+                                      ON_ClassArray<ON_Mesh>& meshes, CStringArray* names)
+{
+    // One work mesh serves every body: GetMeshFromBody replaces all of it when it accepts a
+    // body and leaves it alone when it rejects one.
+    ON_Mesh work;
+    bool added = false;
+    for (long kind : {SolidBodies, SheetBodies}) {
+        CComPtr<IHostBodyEnum> bodies;
+        if (enumerate(kind, &bodies) != S_OK || !bodies)
+            continue;
+        for (;;) {
+            CComPtr<IHostBody> body;
+            if (bodies->Next(1, &body, nullptr) != S_OK)
+                break;
+            if (!body || TVRSWON::GetMeshFromBody(body, work) != 1)
+                continue;
+            if (colour)
+                work.m_C.Append(*colour);
+            meshes.Append(work);
+            if (names) {
+                CString name;
+                name.Format(L"%s-%s", ownerName.GetString(), BodyName(body).GetString());
+                names->Add(name);
+            }
+            added = true;
+        }
+    }
+    return added;
 }
 
 BOOL TVRSWON::GetActiveDocumentMeshes(IHostApp* app, ON_ClassArray<ON_Mesh>& meshes, CStringArray* names)
@@ -108,23 +128,9 @@ BOOL TVRSWON::GetPartMeshes(IHostPartDoc* part, ON_ClassArray<ON_Mesh>& meshes, 
     if (SUCCEEDED(part->GetMaterialValues(material)))
         colour = ColorFromMaterialValues(material);
 
-    ON_Mesh work;
-    bool added = false;
-    for (long kind : {SolidBodies, SheetBodies}) {
-        CComPtr<IHostBodyEnum> bodies;
-        if (part->EnumBodies(kind, visibleOnly, &bodies) != S_OK || !bodies)
-            continue;
-        WalkBodies(bodies, work, [&](IHostBody* body) {
-            work.m_C.Append(colour);
-            meshes.Append(work);
-            if (names) {
-                CString name;
-                name.Format(L"%s-%s", partName.GetString(), BodyName(body).GetString());
-                names->Add(name);
-            }
-            added = true;
-        });
-    }
+    const bool added = AppendBodyMeshes(
+        [&](long kind, IHostBodyEnum** bodies) { return part->EnumBodies(kind, visibleOnly, bodies); }, partName,
+        &colour, meshes, names);
 
     if (!added) {
         SetLastErrorText(L"Unable to get part bodies");

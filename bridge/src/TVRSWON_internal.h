@@ -23,9 +23,12 @@ double LengthUnitFactor(long code);
 // The placement X[row][column] from the host's sixteen values, translation scaled by `factor`.
 ON_Xform PlacementFromHost(const double values[PlacementValueCount], double factor);
 
-// Walks an enumerator one body at a time. For each body that GetMeshFromBody accepts into
-// `work`, calls `accepted` with that body. Each body is released after its turn.
-void WalkBodies(IHostBodyEnum* bodies, ON_Mesh& work, const std::function<void(IHostBody*)>& accepted);
-// The host's name for a body, or "Body" when it gives none.
-CString BodyName(IHostBody* body);
+// The body walk shared by parts and components: `enumerate` is asked for the solid bodies,
+// then the sheet bodies; each body that GetMeshFromBody accepts adds a copy of its mesh to
+// `meshes` (carrying `colour` when one is given) and, when `names` is given, the name
+// "<owner>-<body>". Each body and enumerator is released after its turn. True when at least
+// one body gave a mesh.
+bool AppendBodyMeshes(const std::function<HRESULT(long kind, IHostBodyEnum** bodies)>& enumerate,
+                      const CString& ownerName, const ON_Color* colour, ON_ClassArray<ON_Mesh>& meshes,
+                      CStringArray* names);
 }
