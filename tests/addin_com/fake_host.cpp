@@ -20,6 +20,29 @@ std::wstring Text(BSTR text) { return text ? std::wstring(text, SysStringLen(tex
 std::wstring Num(long value) { return std::to_wstring(value); }
 
 // Reference counting and the live list shared by all fake objects.
+// An IDispatch-derived interface whose object offers no late-bound members: the add-in never
+// calls the host, or the stranger, by name.
+template <class Interface>
+class NoAutomation : public Interface
+{
+public:
+    STDMETHODIMP GetTypeInfoCount(UINT* count) override
+    {
+        if (count) *count = 0;
+        return S_OK;
+    }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) override
+    {
+        if (info) *info = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return E_NOTIMPL;
+    }
+};
+
 class FakeObject
 {
 public:
@@ -271,7 +294,7 @@ public:
     STDMETHODIMP CreateSketchSpline(long, const double*, IUnknown**) override { return E_NOTIMPL; }
 };
 
-class FakeHostApp : public IHostApp, public IConnectionPointContainer, public IConnectionPoint, public FakeObject
+class FakeHostApp : public NoAutomation<IHostApp>, public IConnectionPointContainer, public IConnectionPoint, public FakeObject
 {
 public:
     explicit FakeHostApp(HostState& state) : FakeObject(state, L"host") {}
@@ -280,22 +303,6 @@ public:
                    {&IID_IDispatch, static_cast<IHostApp*>(this)},
                    {&IID_IConnectionPointContainer, static_cast<IConnectionPointContainer*>(this)}})
 
-    // IDispatch: the host's own automation is not used by the add-in.
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override
-    {
-        if (count) *count = 0;
-        return S_OK;
-    }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) override
-    {
-        if (info) *info = nullptr;
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return E_NOTIMPL;
-    }
 
     // IHostApp
     STDMETHODIMP GetActiveDocument(IHostModelDoc** doc) override
@@ -412,26 +419,11 @@ public:
     }
 };
 
-class Stranger : public IDispatch, public FakeObject
+class Stranger : public NoAutomation<IDispatch>, public FakeObject
 {
 public:
     explicit Stranger(HostState& state) : FakeObject(state, L"stranger") {}
     FAKE_IUNKNOWN(static_cast<IDispatch*>(this), {{&IID_IDispatch, static_cast<IDispatch*>(this)}})
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override
-    {
-        if (count) *count = 0;
-        return S_OK;
-    }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) override
-    {
-        if (info) *info = nullptr;
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return E_NOTIMPL;
-    }
 };
 
 HostState& StrangerState()
