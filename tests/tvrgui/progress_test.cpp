@@ -136,3 +136,35 @@ TEST(Progress, OwnedByTheParentsTopLevelWindow)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Progress, RecorderSeesEveryOperationWhileTheWindowWorks)
+{
+    std::vector<std::wstring> lines;
+    TVRProgress::SetCallRecorder(&lines);
+    {
+        TVRProgress progress(L"Creating solid", L"", 0.0, 100.0, nullptr);
+        progress.SetMax(2.5);
+        progress.StartProgress();
+        progress.StepIt(1.0);
+        progress.SetStatus(L"Creating body");
+        EXPECT_NE(nullptr, progress.GetSafeHwnd());
+        progress.EndProgress();
+        EXPECT_EQ(nullptr, progress.GetSafeHwnd());
+    }
+    TVRProgress::SetCallRecorder(nullptr);
+    TVRProgress unrecorded(L"Creating mesh", L"", 0.0, 100.0, nullptr);
+    const std::vector<std::wstring> expected = {
+        L"TVRProgress(\"Creating solid\", \"\", 0, 100, NULL)",
+        L"SetMax(2.5)",
+        L"StartProgress()",
+        L"StepIt(1)",
+        L"SetStatus(\"Creating body\")",
+        L"EndProgress()",
+        L"~TVRProgress()",
+    };
+    EXPECT_EQ(expected, lines);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // Base class of transformable geometry.
 #pragma once
 
+#include "opennurbs_bounding_box.h"
 #include "opennurbs_point.h"
 #include "opennurbs_xform.h"
 
@@ -15,6 +16,12 @@ public:
 
   // The base transform changes nothing and reports success.
   virtual bool Transform(const ON_Xform& xform);
+
+  // Sets (or, with bGrowBox and a valid box given, grows) the axis-aligned box of the object.
+  // The base class has no box and returns false.
+  virtual bool GetBBox(double* boxmin, double* boxmax, bool bGrowBox = false) const;
+  // GetBBox into a box; the empty (invalid) box when GetBBox fails.
+  ON_BoundingBox BoundingBox() const;
 
   // Rotation about an axis through a centre (right-hand rule). Angle 0 returns true at once
   // without touching the object; otherwise the result is Transform's.

@@ -140,6 +140,22 @@ public:
   bool Unitize();
 };
 
+// Homogeneous 4-D point (x, y, z, w): rational control points.
+class ON_4dPoint {
+public:
+  double x, y, z, w;
+
+  constexpr ON_4dPoint() : x(0.0), y(0.0), z(0.0), w(0.0) {}
+  constexpr ON_4dPoint(double xx, double yy, double zz, double ww) : x(xx), y(yy), z(zz), w(ww) {}
+  // (p.x, p.y, p.z, 1).
+  explicit ON_4dPoint(const ON_3dPoint& p) : x(p.x), y(p.y), z(p.z), w(1.0) {}
+
+  double& operator[](int i) { return (&x)[i]; }
+  double operator[](int i) const { return (&x)[i]; }
+  bool operator==(const ON_4dPoint& p) const { return x == p.x && y == p.y && z == p.z && w == p.w; }
+  bool operator!=(const ON_4dPoint& p) const { return !(*this == p); }
+};
+
 inline ON_3dVector::ON_3dVector(const ON_3fVector& v) : x(v.x), y(v.y), z(v.z) {}
 inline ON_3dPoint::ON_3dPoint(const ON_3fPoint& p) : x(p.x), y(p.y), z(p.z) {}
 inline ON_3dPoint::ON_3dPoint(const ON_3dVector& v) : x(v.x), y(v.y), z(v.z) {}

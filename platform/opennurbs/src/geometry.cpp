@@ -25,3 +25,11 @@ bool ON_Geometry::Translate(const ON_3dVector& translation_vector) {
   if (!translation_vector.IsValid()) return false;
   return Transform(ON_Xform::TranslationTransformation(translation_vector));
 }
+
+bool ON_Geometry::GetBBox(double*, double*, bool) const { return false; }
+
+ON_BoundingBox ON_Geometry::BoundingBox() const {
+  ON_BoundingBox box;
+  if (!GetBBox(&box.m_min.x, &box.m_max.x, false)) box.Destroy();
+  return box;
+}

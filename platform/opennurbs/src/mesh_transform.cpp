@@ -6,7 +6,7 @@
 namespace {
 
 // Coordinates that single precision cannot carry to a useful resolution.
-struct BoundingBox {
+struct VertexBox {
   double lo[3] = {0.0, 0.0, 0.0};
   double hi[3] = {0.0, 0.0, 0.0};
   bool empty = true;
@@ -40,7 +40,7 @@ bool ON_Mesh::Transform(const ON_Xform& xform) {
 
   if (!doubles) {
     // Keep double positions when the coordinates before or after are too large for floats.
-    BoundingBox before, after;
+    VertexBox before, after;
     for (int i = 0; i < n; ++i) {
       const ON_3dPoint p(m_V[i]);
       before.Add(p);

@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 #include "atlmfc/afxwin.h"
 #include "atlmfc/cstring.h"
 
@@ -69,6 +72,13 @@ public:
     // Class name of the progress window.
     static const wchar_t* WindowClassName();
 
+    // For tests: while `lines` is set, every object appends one line per operation, in call
+    // order: TVRProgress("title", "status", 0, 100, NULL) (the parent NULL or <window>),
+    // SetMax(12), StartProgress(), StepIt(1), SetStatus("text"), EndProgress(), ~TVRProgress().
+    // Numbers in the shortest form that reads back exactly. NULL stops the recording. The
+    // window still works as usual. One thread only.
+    static void SetCallRecorder(std::vector<std::wstring>* lines);
+
 private:
     // Owns the top-level window.
     struct WindowDestroyer
@@ -88,6 +98,7 @@ private:
 
     void UpdateBar();
     void Repaint();
+    void Close();
 
     CString m_title;
     CString m_status;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -46,21 +48,53 @@ bool RegisterProgressClass(HINSTANCE module)
     return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
+std::vector<std::wstring>* g_recorder = nullptr;
+
+// The shortest decimal form of the number that reads back to the same double.
+std::wstring NumberText(double value)
+{
+    wchar_t text[40];
+    for (int digits = 1; digits <= 17; ++digits) {
+        swprintf(text, sizeof(text) / sizeof(text[0]), L"%.*g", digits, value);
+        if (wcstod(text, nullptr) == value) break;
+    }
+    return text;
+}
+
+std::wstring QuotedText(const CString& text)
+{
+    return L"\"" + std::wstring(static_cast<const wchar_t*>(text)) + L"\"";
+}
+
+void Record(const std::wstring& line)
+{
+    if (g_recorder) g_recorder->push_back(line);
+}
+
 }  // namespace
 
 const wchar_t* TVRProgress::WindowClassName() { return kClassName; }
+
+void TVRProgress::SetCallRecorder(std::vector<std::wstring>* lines) { g_recorder = lines; }
 
 TVRProgress::TVRProgress(CString title, CString status, double min, double max, CWnd* parent)
     : m_title(title), m_status(status), m_min(min), m_max(max), m_pos(min), m_owner(nullptr)
 {
     HWND parentWindow = parent ? parent->m_hWnd : nullptr;
     if (parentWindow) m_owner = GetAncestor(parentWindow, GA_ROOT);
+    Record(L"TVRProgress(" + QuotedText(title) + L", " + QuotedText(status) + L", " + NumberText(min) + L", " +
+           NumberText(max) + L", " + (parent ? L"<window>" : L"NULL") + L")");
 }
 
-TVRProgress::~TVRProgress() { EndProgress(); }
+TVRProgress::~TVRProgress()
+{
+    Record(L"~TVRProgress()");
+    Close();
+}
 
 void TVRProgress::SetMax(double max)
 {
+    Record(L"SetMax(" + NumberText(max) + L")");
     m_max = max;
     m_pos = std::min(std::max(m_pos, m_min), std::max(m_min, m_max));
     UpdateBar();
@@ -68,6 +102,7 @@ void TVRProgress::SetMax(double max)
 
 void TVRProgress::StartProgress()
 {
+    Record(L"StartProgress()");
     if (m_window.get()) {
         ShowWindow(m_window.get(), SW_SHOWNOACTIVATE);
         Repaint();
@@ -118,6 +153,7 @@ void TVRProgress::StartProgress()
 
 void TVRProgress::StepIt(double step)
 {
+    Record(L"StepIt(" + NumberText(step) + L")");
     double next = m_pos + step;
     if (std::isfinite(next)) m_pos = std::min(std::max(next, m_min), std::max(m_min, m_max));
     UpdateBar();
@@ -125,6 +161,7 @@ void TVRProgress::StepIt(double step)
 
 void TVRProgress::SetStatus(CString status)
 {
+    Record(L"SetStatus(" + QuotedText(status) + L")");
     m_status = status;
     if (m_statusLine) {
         SetWindowTextW(m_statusLine, m_status);
@@ -133,6 +170,12 @@ void TVRProgress::SetStatus(CString status)
 }
 
 void TVRProgress::EndProgress()
+{
+    Record(L"EndProgress()");
+    Close();
+}
+
+void TVRProgress::Close()
 {
     m_bar = nullptr;
     m_statusLine = nullptr;
