@@ -154,7 +154,7 @@ int TVRSWON::GetComponentTreeMeshes(IHostComponent* comp, ON_ClassArray<ON_Mesh>
             ON_Mesh& mesh = ownMeshes[i];
             mesh.Transform(x);
             mesh.m_C.Append(colour);
-            meshes.Append(mesh);
+            meshes.AppendNew() = std::move(mesh);
             if (names)
                 names->Add(count > 1 && i < ownNames.GetSize() ? ownNames[i] : componentName);
         }

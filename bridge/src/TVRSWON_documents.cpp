@@ -42,7 +42,9 @@ bool tvrswon_detail::AppendBodyMeshes(const std::function<HRESULT(long, IHostBod
                 continue;
             if (colour)
                 work.m_C.Append(*colour);
-            meshes.Append(work);
+            // Handed over whole rather than copied: the next body that is accepted replaces all
+            // of the work mesh, and nothing reads it after a rejected one.
+            meshes.AppendNew() = std::move(work);
             if (names) {
                 CString name;
                 name.Format(L"%s-%s", ownerName.GetString(), BodyName(body).GetString());

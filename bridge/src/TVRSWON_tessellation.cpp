@@ -1,7 +1,8 @@
 // Tessellation of one host body into one mesh.
 #include <climits>
+#include <cmath>
+#include <memory>
 #include <new>
-#include <vector>
 
 #include "TVRSWON_internal.h"
 
@@ -9,9 +10,24 @@ namespace
 {
 constexpr int FloatsPerTriangle = 9;
 
+// Room for `triangles` more triangles of three fresh vertices each. A mesh of one face gets
+// exactly what it needs; a mesh of many faces grows by half each time, so that its arrays are
+// copied a bounded number of times.
+void ReserveForTriangles(ON_Mesh& mesh, long triangles)
+{
+    auto reserve = [](auto& array, long long needed) {
+        if (needed <= array.Capacity())
+            return;
+        const long long grown = static_cast<long long>(array.Capacity()) + array.Capacity() / 2;
+        array.Reserve(static_cast<size_t>(needed > grown ? needed : grown));
+    };
+    reserve(mesh.m_V, mesh.m_V.Count() + 3LL * triangles);
+    reserve(mesh.m_F, mesh.m_F.Count() + static_cast<long long>(triangles));
+}
 
 // Appends every accepted triangle of one face to `mesh`. A face whose triangles cannot be
-// had adds nothing.
+// had adds nothing. A buffer that cannot be allocated ends the extraction (std::bad_alloc),
+// so that a body is never written with a face missing.
 void AddFaceTriangles(IHostFace* face, ON_Mesh& mesh)
 {
     long count = 0;
@@ -21,22 +37,28 @@ void AddFaceTriangles(IHostFace* face, ON_Mesh& mesh)
     if (count < 0 || count > INT_MAX / FloatsPerTriangle)
         return;
 
-    std::vector<float> buffer;
-    try {
-        buffer.resize(static_cast<size_t>(count) * FloatsPerTriangle);
-    } catch (const std::bad_alloc&) {
-        return;
-    }
-    if (face->ReadTessellationTriangles(VARIANT_FALSE, buffer.data()) != S_OK)
+    // The host fills every number: the buffer needs no initial values.
+    const std::unique_ptr<float[]> buffer(new float[static_cast<size_t>(count) * FloatsPerTriangle]);
+    if (face->ReadTessellationTriangles(VARIANT_FALSE, buffer.get()) != S_OK)
         return;
 
-    const float* n = buffer.data();
+    ReserveForTriangles(mesh, count);
+    const float* n = buffer.get();
     for (long t = 0; t < count; ++t, n += FloatsPerTriangle) {
         const ON_3dPoint a(static_cast<double>(n[0]), static_cast<double>(n[1]), static_cast<double>(n[2]));
         const ON_3dPoint b(static_cast<double>(n[3]), static_cast<double>(n[4]), static_cast<double>(n[5]));
         const ON_3dPoint c(static_cast<double>(n[6]), static_cast<double>(n[7]), static_cast<double>(n[8]));
         TVRSWON::AddTriangleToMesh(mesh, a, b, c);
+        // Every vertex is stored from single precision, so its double copy is the same number
+        // widened: the copies are left out while collecting and made once at the end.
+        if (mesh.m_dV.Count() != 0)
+            mesh.m_dV.Destroy();
     }
+}
+
+bool IsFinite(const ON_3fPoint& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 }
 
@@ -62,6 +84,14 @@ int TVRSWON::GetMeshFromBody(IHostBody* body, ON_Mesh& mesh)
         SetLastErrorText(L"[TVRSWON::GetMeshFromBody] Invalid mesh");
         return 0;
     }
+    // The double copy of each vertex: its single-precision position widened.
+    const int vertexCount = local.m_V.Count();
+    local.m_dV.SetCapacity(static_cast<size_t>(vertexCount));
+    local.m_dV.SetCount(vertexCount);
+    const ON_3fPoint* v = local.m_V.Array();
+    ON_3dPoint* d = local.m_dV.Array();
+    for (int i = 0; i < vertexCount; ++i)
+        d[i] = ON_3dPoint(v[i]);
     mesh = std::move(local);
     return 1;
 }
@@ -71,10 +101,15 @@ BOOL TVRSWON::AddTriangleToMesh(ON_Mesh& mesh, const ON_3dPoint& a, const ON_3dP
     // The mesh keeps single precision: corners are stored and judged distinct as single-precision
     // points, so that two corners that only differ beyond it cannot make a degenerate face. The
     // float overload also keeps the mesh's double copy of each vertex equal to its float.
+    // Corners that are not finite numbers cannot be told apart or merged reliably (NaN equals
+    // nothing, not even itself): such a triangle is dropped like one with coincident corners.
+    const ON_3fPoint fa(a), fb(b), fc(c);
+    if (!IsFinite(fa) || !IsFinite(fb) || !IsFinite(fc))
+        return FALSE;
     ON_Mesh triangle(1, 3, false, false);
-    triangle.SetVertex(0, ON_3fPoint(a));
-    triangle.SetVertex(1, ON_3fPoint(b));
-    triangle.SetVertex(2, ON_3fPoint(c));
+    triangle.SetVertex(0, fa);
+    triangle.SetVertex(1, fb);
+    triangle.SetVertex(2, fc);
     triangle.SetTriangle(0, 0, 1, 2);
     if (!triangle.Topology().IsValid())
         return FALSE;

@@ -254,7 +254,15 @@ int Run(const Options& options)
     if (model && !failed && !options.saveAs.empty()) {
         const auto before = FileStamp(options.saveAs);
         PrintLine(L"save as: " + options.saveAs);
+        LARGE_INTEGER start, end, frequency;
+        QueryPerformanceCounter(&start);
         hr = hostsim::RunSaveAs(app, options.saveAs.c_str());
+        QueryPerformanceCounter(&end);
+        QueryPerformanceFrequency(&frequency);
+        auto seconds = [&](LONGLONG from) { return std::to_wstring(double(end.QuadPart - from) / double(frequency.QuadPart)); };
+        if (SUCCEEDED(hr))
+            PrintLine(L"save as took " + seconds(start.QuadPart) + L" s" +
+                      (answerer.OptionsAnsweredAt() ? L", " + seconds(answerer.OptionsAnsweredAt()) + L" s after the options" : L""));
         if (hr == HRESULT_FROM_WIN32(ERROR_NOT_FOUND)) {
             PrintLine(L"error: no add-in offers Save As in the file type of " + options.saveAs + L" for this document");
             failed = true;

@@ -215,6 +215,9 @@ void UiAnswerer::AnswerOptions(HWND window)
     const bool yUp = check && SendMessageW(check, BM_GETCHECK, 0, 0) == BST_CHECKED;
     PrintLine(L"options: resolution " + std::to_wstring(position) + (yUp ? L", Y up" : L", Z up"));
     m_optionsAnswered = true;
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    m_optionsAnsweredAt = now.QuadPart;
     PostCommand(window, IDOK);
 }
 

@@ -32,6 +32,8 @@ public:
     // Message boxes and dialogs that a user would not expect, plus dialogs that would not close.
     int Unexpected() const { return m_unexpected; }
     bool OptionsAnswered() const { return m_optionsAnswered; }
+    // The performance counter when the options dialog was answered; 0 before.
+    LONGLONG OptionsAnsweredAt() const { return m_optionsAnsweredAt; }
 
 private:
     static LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam);
@@ -51,6 +53,7 @@ private:
     std::vector<HWND> m_saveDialogs;
     int m_unexpected = 0;
     bool m_optionsAnswered = false;
+    LONGLONG m_optionsAnsweredAt = 0;
     bool m_inTick = false;
 };
 

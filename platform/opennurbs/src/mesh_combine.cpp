@@ -57,6 +57,82 @@ inline int CompareIdentity(const VertexKey& a, const VertexKey& b, const Attribu
   return attr.Any() ? attr(a.index, b.index) : 0;
 }
 
+// Groups vertices by position alone, in time linear in the vertex count plus a sort of the
+// distinct positions: remap[i] receives the group of vertex i and rep[g] the highest original
+// index in group g, groups numbered in descending order of position. Returns the group count.
+int GroupByPosition(const ON_3fPoint* V, int n, std::vector<int>& remap, std::vector<int>& rep) {
+  struct Group {
+    uint64_t hi;  // keys of x and y
+    uint64_t lo;  // key of z, then the provisional group number
+  };
+  auto hash = [](uint64_t hi, uint32_t z) {
+    uint64_t h = hi * 0x9E3779B97F4A7C15ull ^ (static_cast<uint64_t>(z) * 0xC2B2AE3D27D4EB4Full);
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 32);
+  };
+
+  size_t capacity = 16;
+  while (capacity < static_cast<size_t>(n) / 3) capacity <<= 1;
+  std::vector<int> slots(capacity, -1);  // provisional group, or -1
+  std::vector<Group> groups;
+  std::vector<int> last;  // highest index of each provisional group
+  size_t mask = capacity - 1;
+
+  for (int i = 0; i < n; ++i) {
+    const uint64_t hi = static_cast<uint64_t>(OrderKey(V[i].x)) << 32 | OrderKey(V[i].y);
+    const uint32_t z = OrderKey(V[i].z);
+    size_t s = static_cast<size_t>(hash(hi, z)) & mask;
+    int g;
+    for (;;) {
+      g = slots[s];
+      if (g < 0) {
+        g = static_cast<int>(groups.size());
+        groups.push_back(Group{hi, static_cast<uint64_t>(z) << 32 | static_cast<uint32_t>(g)});
+        last.push_back(i);
+        slots[s] = g;
+        break;
+      }
+      if (groups[g].hi == hi && static_cast<uint32_t>(groups[g].lo >> 32) == z) {
+        last[g] = i;
+        break;
+      }
+      s = (s + 1) & mask;
+    }
+    remap[i] = g;
+    if (groups.size() * 2 > capacity) {
+      // Keep the table at most half full.
+      capacity <<= 1;
+      mask = capacity - 1;
+      std::vector<int> wider(capacity, -1);
+      for (size_t k = 0; k < groups.size(); ++k) {
+        size_t t = static_cast<size_t>(hash(groups[k].hi, static_cast<uint32_t>(groups[k].lo >> 32))) & mask;
+        while (wider[t] >= 0) t = (t + 1) & mask;
+        wider[t] = static_cast<int>(k);
+      }
+      slots.swap(wider);
+    }
+  }
+  std::vector<int>().swap(slots);
+
+  const int group_count = static_cast<int>(groups.size());
+  if (group_count == n) return group_count;
+
+  // Distinct positions are distinct keys: the order is strict, descending.
+  std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+    return a.hi != b.hi ? a.hi > b.hi : a.lo > b.lo;
+  });
+  std::vector<int> rank(static_cast<size_t>(group_count));
+  rep.resize(static_cast<size_t>(group_count));
+  for (int r = 0; r < group_count; ++r) {
+    const int g = static_cast<int>(static_cast<uint32_t>(groups[r].lo));
+    rank[g] = r;
+    rep[r] = last[g];
+  }
+  for (int i = 0; i < n; ++i) remap[i] = rank[remap[i]];
+  return group_count;
+}
+
 template <class A>
 void Remap(A& array, const int* rep, int group_count) {
   A fresh;
@@ -85,7 +161,9 @@ bool ON_Mesh::CombineIdenticalVertices(bool bIgnoreVertexNormals, bool bIgnoreTe
   std::vector<int> remap(static_cast<size_t>(n));
   std::vector<int> rep;
   int group_count = 0;
-  {
+  if (!attr.Any()) {
+    group_count = GroupByPosition(m_V.Array(), n, remap, rep);
+  } else {
     std::vector<VertexKey> keys(static_cast<size_t>(n));
     const ON_3fPoint* V = m_V.Array();
     for (int i = 0; i < n; ++i)
