@@ -1,6 +1,7 @@
 // Tessellation of one host body into one mesh, and the one-triangle test.
 #include <cfloat>
 #include <climits>
+#include <limits>
 
 #include "bridge_test_support.h"
 
@@ -119,6 +120,24 @@ TEST_F(MeshFromBody, TriangleWithTwoEqualCornersIsDroppedOthersStay)
     ON_Mesh mesh;
     ASSERT_EQ(1, Mesh({MakeBody(L"A", {MakeFace({{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
                                                   {{{2, 2, 2}, {3, 3, 3}, {2, 2, 2}}},
+                                                  {{{5, 0, 0}, {6, 0, 0}, {5, 1, 0}}}})})},
+                      mesh));
+    ASSERT_EQ(2, mesh.m_F.Count());
+    EXPECT_EQ(6, mesh.m_V.Count());
+    EXPECT_EQ((Corner{0, 0, 0}), CornerOf(mesh, 0, 0));
+    EXPECT_EQ((Corner{5, 0, 0}), CornerOf(mesh, 1, 0));
+}
+
+TEST_F(MeshFromBody, TriangleWithCornersThatAreNotFiniteIsDroppedOthersStay)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    ON_Mesh mesh;
+    // The NaN corners carry the same bits: were the triangle kept, merging them would leave a
+    // face with two equal corners and invalidate the whole body.
+    ASSERT_EQ(1, Mesh({MakeBody(L"A", {MakeFace({{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
+                                                  {{{nan, 0, 0}, {2, 0, 0}, {nan, 0, 0}}},
+                                                  {{{3, 0, 0}, {3, -inf, 0}, {4, 1, 0}}},
                                                   {{{5, 0, 0}, {6, 0, 0}, {5, 1, 0}}}})})},
                       mesh));
     ASSERT_EQ(2, mesh.m_F.Count());

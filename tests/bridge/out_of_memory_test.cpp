@@ -74,4 +74,20 @@ TEST_F(OutOfMemory, ExtractionReportsItAndGivesBackWhatItCollected)
     EXPECT_EQ(2, meshes.Count());
 }
 
+TEST_F(OutOfMemory, FaceBufferThatCannotBeAllocatedEndsTheExtraction)
+{
+    // The second body's only face needs a buffer of 1.8 MB; nothing else is that large. A body
+    // written without that face would be a hole without a word.
+    Open(PartModel({TriangleBody(L"Small"), LargeBody(1, 50000)}));
+    ON_ClassArray<ON_Mesh> meshes;
+    BOOL result = TRUE;
+    Released([&] {
+        LargeAllocationsFail failing(1 << 20);
+        result = TVRSWON::GetActiveDocumentMeshes(app, meshes, nullptr);
+    });
+    EXPECT_FALSE(result);
+    EXPECT_EQ(0, meshes.Count());
+    EXPECT_EQ(CString(L"Not enough memory to extract meshes from document"), TVRSWON::GetLastErrorText());
+}
+
 }
