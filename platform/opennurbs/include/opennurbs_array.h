@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "opennurbs_array_memory.h"
+
 namespace ON_ArrayDetail {
 
 // Capacity for growing past `count` elements of `element_size` bytes: 4 for tiny arrays,
@@ -49,7 +51,7 @@ public:
       : m_a(src.m_a), m_count(src.m_count), m_capacity(src.m_capacity) {
     src.m_a = nullptr; src.m_count = 0; src.m_capacity = 0;
   }
-  ~ON_SimpleArray() { std::free(m_a); }
+  ~ON_SimpleArray() { ON_ArrayDetail::Free(m_a, Bytes()); }
 
   // Deep copy. An empty source sets count 0 and keeps this array's memory.
   ON_SimpleArray& operator=(const ON_SimpleArray& src) {
@@ -62,7 +64,7 @@ public:
   }
   ON_SimpleArray& operator=(ON_SimpleArray&& src) noexcept {
     if (this != &src) {
-      std::free(m_a);
+      ON_ArrayDetail::Free(m_a, Bytes());
       m_a = src.m_a; m_count = src.m_count; m_capacity = src.m_capacity;
       src.m_a = nullptr; src.m_count = 0; src.m_capacity = 0;
     }
@@ -161,7 +163,7 @@ public:
   }
   // Frees the memory; count and capacity 0.
   void Destroy() {
-    std::free(m_a);
+    ON_ArrayDetail::Free(m_a, Bytes());
     m_a = nullptr; m_count = 0; m_capacity = 0;
   }
   // Zero-fills the allocated memory; the count is unchanged.
@@ -181,7 +183,7 @@ public:
     const int cap = static_cast<int>(n);
     if (cap == m_capacity) return;
     if (cap == 0) { Destroy(); return; }
-    void* p = std::realloc(static_cast<void*>(m_a), n * sizeof(T));
+    void* p = ON_ArrayDetail::Reallocate(static_cast<void*>(m_a), Bytes(), n * sizeof(T));
     if (p == nullptr) ON_ArrayDetail::OutOfMemory();
     m_a = static_cast<T*>(p);
     if (cap > m_capacity)
@@ -196,6 +198,8 @@ public:
   }
 
 protected:
+  size_t Bytes() const { return static_cast<size_t>(m_capacity) * sizeof(T); }
+
   T* m_a = nullptr;
   int m_count = 0;
   int m_capacity = 0;

@@ -1,0 +1,74 @@
+// Memory of the plain arrays. Small blocks are recycled: a block of up to 128 bytes that an
+// array gives back is kept, one per size class, for the next array that needs one of its
+// class, so that building and dropping tiny meshes over and over does not reach the heap.
+// Each kept block is taken and given back with one atomic exchange; the blocks still kept
+// when the module unloads are freed then.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+namespace ON_ArrayDetail {
+
+constexpr size_t kSmallBlockGranule = 16;
+constexpr size_t kSmallBlockClasses = 8;  // 16, 32, ... 128 bytes
+
+inline bool IsSmallBlock(size_t bytes) { return bytes > 0 && bytes <= kSmallBlockGranule * kSmallBlockClasses; }
+inline size_t SmallBlockClass(size_t bytes) { return (bytes - 1) / kSmallBlockGranule; }
+
+struct SmallBlockSlots {
+  std::atomic<void*> slot[kSmallBlockClasses] = {};
+  ~SmallBlockSlots() {
+    for (auto& s : slot) std::free(s.exchange(nullptr));
+  }
+};
+inline SmallBlockSlots g_small_blocks;
+
+// A block of at least the whole class size of `bytes` (small), or null.
+inline void* TakeSmallBlock(size_t bytes) {
+  const size_t c = SmallBlockClass(bytes);
+  if (void* p = g_small_blocks.slot[c].exchange(nullptr, std::memory_order_acquire)) return p;
+  return std::malloc((c + 1) * kSmallBlockGranule);
+}
+
+inline void GiveBackSmallBlock(void* p, size_t bytes) {
+  std::free(g_small_blocks.slot[SmallBlockClass(bytes)].exchange(p, std::memory_order_acq_rel));
+}
+
+// Frees a block of `bytes` bytes (the array's capacity) that came from Reallocate.
+inline void Free(void* p, size_t bytes) {
+  if (p == nullptr) return;
+  if (IsSmallBlock(bytes))
+    GiveBackSmallBlock(p, bytes);
+  else
+    std::free(p);
+}
+
+// realloc for arrays: `p` holds `old_bytes` (null and 0 for none), the result `new_bytes`
+// (> 0) with the contents kept up to the smaller size; null when out of memory, `p` then
+// untouched.
+inline void* Reallocate(void* p, size_t old_bytes, size_t new_bytes) {
+  const bool old_small = p != nullptr && IsSmallBlock(old_bytes);
+  if (IsSmallBlock(new_bytes)) {
+    if (old_small && SmallBlockClass(old_bytes) == SmallBlockClass(new_bytes)) return p;
+    void* q = TakeSmallBlock(new_bytes);
+    if (q == nullptr) return nullptr;
+    if (p != nullptr) {
+      std::memcpy(q, p, old_bytes < new_bytes ? old_bytes : new_bytes);
+      Free(p, old_bytes);
+    }
+    return q;
+  }
+  if (old_small) {
+    void* q = std::malloc(new_bytes);
+    if (q == nullptr) return nullptr;
+    std::memcpy(q, p, old_bytes);
+    GiveBackSmallBlock(p, old_bytes);
+    return q;
+  }
+  return std::realloc(p, new_bytes);
+}
+
+}  // namespace ON_ArrayDetail
