@@ -1,5 +1,6 @@
 // Model files: the loader's error table, STL faces, examples, and the JSON written back.
 #include <cstring>
+#include <limits>
 
 #include "test_support.h"
 
@@ -179,6 +180,29 @@ TEST(Loader, BinaryAndAsciiStlGiveTheSameFace)
     ASSERT_EQ(model->bodies[0].faces.size(), 2u);
     EXPECT_EQ(model->bodies[0].faces[0].triangles, triangles);
     EXPECT_EQ(model->bodies[0].faces[1].triangles, triangles);
+}
+
+// A binary file larger than one read of the loader: every number arrives as written, and a
+// number that is not finite far into the file is still named by its triangle.
+TEST(Loader, LargeBinaryStlReadsExactlyAcrossItsBlocks)
+{
+    std::vector<float> triangles(9 * 50001);
+    for (size_t i = 0; i < triangles.size(); ++i) triangles[i] = static_cast<float>(i % 7919) * 0.37f - 1000.0f;
+    ScratchDir dir;
+    dir.Write("face.stl", BinaryStl(triangles, 50001));
+    dir.Write("m.json", kPartWithStl);
+    EXPECT_EQ(LoadModelFile(dir.File("m.json"))->bodies[0].faces[0].triangles, triangles);
+
+    triangles[9 * 45000 + 4] = std::numeric_limits<float>::infinity();
+    dir.Write("face.stl", BinaryStl(triangles, 50001));
+    try {
+        LoadModelFile(dir.File("m.json"));
+        ADD_FAILURE() << "no error";
+    } catch (const ModelError& e) {
+        EXPECT_NE(std::string(e.what()).find("bad STL: binary triangle 45000 has a coordinate that is not a finite number"),
+                  std::string::npos)
+            << e.what();
+    }
 }
 
 TEST(Loader, ReferencedFileIsRelativeToTheReferrerAndReadOnce)

@@ -100,11 +100,16 @@ bool Read3dsSummary(const std::wstring& path, Summary3ds& summary, std::wstring&
         return false;
     }
     std::unique_ptr<FILE, int (*)(FILE*)> file(raw, &fclose);
+    // One read of the whole file into memory of its size.
     std::vector<unsigned char> bytes;
-    unsigned char buffer[65536];
-    size_t got = 0;
-    while ((got = fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-    if (ferror(file.get())) {
+    long long size = -1;
+    if (_fseeki64(file.get(), 0, SEEK_END) == 0) size = _ftelli64(file.get());
+    if (size < 0 || _fseeki64(file.get(), 0, SEEK_SET) != 0) {
+        error = L"cannot read the file";
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(size));
+    if (fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() || ferror(file.get())) {
         error = L"cannot read the file";
         return false;
     }

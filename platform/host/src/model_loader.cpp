@@ -1,4 +1,5 @@
 // Model files: JSON (docs/model-format.md) into hostsim::Model, STL faces, and back to JSON.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -6,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -163,6 +165,60 @@ std::string ReadStl(const std::string& contents, Face& face)
         face.triangles.insert(face.triangles.end(), corner, corner + 9);
     }
 }
+
+// Reads an STL file into one face. A binary file is read in large blocks straight into the
+// face's numbers; any other file is read whole and parsed by ReadStl. On failure returns false
+// with the reason (reading) or the problem (content) and which of the two it is.
+bool ReadStlFile(const std::wstring& path, Face& face, std::string& reason, bool& badContent)
+{
+    badContent = false;
+    FILE* raw = _wfopen(path.c_str(), L"rb");
+    if (!raw) {
+        reason = errno == ENOENT ? "the file does not exist" : std::string("cannot open the file (") + std::strerror(errno) + ")";
+        return false;
+    }
+    std::unique_ptr<FILE, int (*)(FILE*)> file(raw, &fclose);
+    unsigned char header[84];
+    const size_t got = fread(header, 1, sizeof header, file.get());
+    long long size = -1;
+    if (got == sizeof header && _fseeki64(file.get(), 0, SEEK_END) == 0) size = _ftelli64(file.get());
+    uint32_t count = 0;
+    if (got == sizeof header) std::memcpy(&count, header + 80, 4);
+    if (size < 0 || 84 + 50ll * count != size) {
+        // Not a binary STL by its size: ASCII, or a problem that ReadStl names.
+        std::string contents;
+        if (!ReadWholeFile(path, contents, reason)) return false;
+        reason = ReadStl(contents, face);
+        badContent = !reason.empty();
+        return reason.empty();
+    }
+    if (_fseeki64(file.get(), 84, SEEK_SET) != 0) {
+        reason = "cannot read the file";
+        return false;
+    }
+    constexpr size_t kRecord = 50, kRecordsPerBlock = 20000;  // 1 MB a read
+    std::unique_ptr<char[]> block(new char[kRecord * kRecordsPerBlock]);
+    face.triangles.resize(9ull * count);
+    float* out = face.triangles.data();
+    for (uint32_t t = 0; t < count;) {
+        const size_t want = std::min<size_t>(kRecordsPerBlock, count - t);
+        if (fread(block.get(), kRecord, want, file.get()) != want) {
+            reason = "cannot read the file";
+            return false;
+        }
+        for (size_t r = 0; r < want; ++r, ++t, out += 9) {
+            std::memcpy(out, block.get() + r * kRecord + 12, 36);  // skip the normal
+            for (int i = 0; i < 9; ++i)
+                if (!std::isfinite(out[i])) {
+                    reason = "binary triangle " + std::to_string(t) + " has a coordinate that is not a finite number";
+                    badContent = true;
+                    return false;
+                }
+        }
+    }
+    return true;
+}
+
 
 // ---- JSON into the model ----------------------------------------------------------
 
@@ -404,10 +460,10 @@ private:
         }
         const Path stlPath = Field(path, "stl");
         const std::wstring stlFile = Join(baseDir, Text(*stl, file, stlPath));
-        std::string contents, reason;
-        if (!ReadWholeFile(stlFile, contents, reason)) Fail(file, stlPath, ToUtf8(stlFile) + ": " + reason);
-        std::string problem = ReadStl(contents, face);
-        if (!problem.empty()) Fail(file, stlPath, ToUtf8(stlFile) + ": bad STL: " + problem);
+        std::string reason;
+        bool badContent = false;
+        if (!ReadStlFile(stlFile, face, reason, badContent))
+            Fail(file, stlPath, ToUtf8(stlFile) + (badContent ? ": bad STL: " : ": ") + reason);
         return face;
     }
 
