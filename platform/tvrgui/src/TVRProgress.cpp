@@ -79,8 +79,7 @@ std::vector<std::wstring>* g_recorder = nullptr;
 std::wstring NumberText(double value)
 {
     wchar_t text[40];
-    // Whole numbers as they are written ("100", not the shorter "1e+02").
-    if (std::isfinite(value) && std::fabs(value) < 1e15 && value == std::floor(value)) {
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15) {
         swprintf(text, sizeof(text) / sizeof(text[0]), L"%.0f", value);
         return text;
     }
