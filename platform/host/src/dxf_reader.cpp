@@ -184,8 +184,9 @@ private:
         return group ? std::optional<long>(Integer(*group)) : std::nullopt;
     }
 
-    // Points given by repeated groups x (xCode), y (xCode + 10) and an optional z (xCode + 20);
-    // z is `z` when the entity gives none. Each y and z belongs to the point its x began.
+    // Points given by repeated groups x (xCode), y (xCode + 10) and an optional z (xCode + 20,
+    // 0 when missing); with fixedZ every point lies at that z and z groups are not read. Each y
+    // and z belongs to the point its x began.
     std::vector<double> Points(const Entity& entity, int xCode, const char* what, std::optional<double> fixedZ = {})
     {
         std::vector<double> out;
