@@ -42,8 +42,10 @@ host() {
   run "$label" "$build/wine-run" "$build/bin/meshvane-host.exe" --open "$out/$model" --save-as "$out/$label.3ds" \
     --resolution 60 --y-up
   grep -q '^saved: ' "$out/$label.log" || { echo "$label: nothing saved:"; cat "$out/$label.log"; exit 1; }
-  sed -n 's/^save as took \([0-9.]*\) s, \([0-9.]*\) s after the options.*/\1 \2/p' "$out/$label.log" \
-    >>"$out/$label.saveas"
+  local took after
+  took=$(sed -n 's/^save as took: \([0-9.]*\) ms$/\1/p' "$out/$label.log")
+  after=$(sed -n 's/^save as after the options: \([0-9.]*\) ms$/\1/p' "$out/$label.log")
+  echo "$took $after" | awk '{ printf "%.4f %.4f\n", $1 / 1000, $2 / 1000 }' >>"$out/$label.saveas"
 }
 
 # A first round to warm the file cache, not counted.
