@@ -61,9 +61,13 @@ inline int CompareIdentity(const VertexKey& a, const VertexKey& b, const Attribu
 // distinct positions: remap[i] receives the group of vertex i and rep[g] the highest original
 // index in group g, groups numbered in descending order of position. Returns the group count.
 int GroupByPosition(const ON_3fPoint* V, int n, std::vector<int>& remap, std::vector<int>& rep) {
-  struct Group {
+  // One open-addressing table holds each distinct position's key with its group, so that a
+  // lookup reads one place; groups are first numbered in the order they are met.
+  struct Entry {
     uint64_t hi;  // keys of x and y
-    uint64_t lo;  // key of z, then the provisional group number
+    uint32_t z;   // key of z
+    int32_t g;    // group in the order met; -1: empty
+    bool operator<(const Entry& o) const { return hi != o.hi ? hi < o.hi : z < o.z; }
   };
   auto hash = [](uint64_t hi, uint32_t z) {
     uint64_t h = hi * 0x9E3779B97F4A7C15ull ^ (static_cast<uint64_t>(z) * 0xC2B2AE3D27D4EB4Full);
@@ -74,9 +78,9 @@ int GroupByPosition(const ON_3fPoint* V, int n, std::vector<int>& remap, std::ve
 
   size_t capacity = 16;
   while (capacity < static_cast<size_t>(n) / 3) capacity <<= 1;
-  std::vector<int> slots(capacity, -1);  // provisional group, or -1
-  std::vector<Group> groups;
-  std::vector<int> last;  // highest index of each provisional group
+  std::vector<Entry> table(capacity, Entry{0, 0, -1});
+  std::vector<int> last;  // highest index of each group, by the order met
+  last.reserve(capacity / 2 + 1);
   size_t mask = capacity - 1;
 
   for (int i = 0; i < n; ++i) {
@@ -85,51 +89,55 @@ int GroupByPosition(const ON_3fPoint* V, int n, std::vector<int>& remap, std::ve
     size_t s = static_cast<size_t>(hash(hi, z)) & mask;
     int g;
     for (;;) {
-      g = slots[s];
-      if (g < 0) {
-        g = static_cast<int>(groups.size());
-        groups.push_back(Group{hi, static_cast<uint64_t>(z) << 32 | static_cast<uint32_t>(g)});
+      Entry& e = table[s];
+      if (e.g < 0) {
+        g = static_cast<int>(last.size());
+        e = Entry{hi, z, g};
         last.push_back(i);
-        slots[s] = g;
         break;
       }
-      if (groups[g].hi == hi && static_cast<uint32_t>(groups[g].lo >> 32) == z) {
+      if (e.hi == hi && e.z == z) {
+        g = e.g;
         last[g] = i;
         break;
       }
       s = (s + 1) & mask;
     }
     remap[i] = g;
-    if (groups.size() * 2 > capacity) {
+    if (last.size() * 2 > capacity) {
       // Keep the table at most half full.
       capacity <<= 1;
       mask = capacity - 1;
-      std::vector<int> wider(capacity, -1);
-      for (size_t k = 0; k < groups.size(); ++k) {
-        size_t t = static_cast<size_t>(hash(groups[k].hi, static_cast<uint32_t>(groups[k].lo >> 32))) & mask;
-        while (wider[t] >= 0) t = (t + 1) & mask;
-        wider[t] = static_cast<int>(k);
+      std::vector<Entry> wider(capacity, Entry{0, 0, -1});
+      for (const Entry& e : table) {
+        if (e.g < 0) continue;
+        size_t t = static_cast<size_t>(hash(e.hi, e.z)) & mask;
+        while (wider[t].g >= 0) t = (t + 1) & mask;
+        wider[t] = e;
       }
-      slots.swap(wider);
+      table.swap(wider);
     }
   }
-  std::vector<int>().swap(slots);
 
-  const int group_count = static_cast<int>(groups.size());
+  const int group_count = static_cast<int>(last.size());
   if (group_count == n) return group_count;
 
-  // Distinct positions are distinct keys: the order is strict, descending.
-  std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
-    return a.hi != b.hi ? a.hi > b.hi : a.lo > b.lo;
-  });
-  std::vector<int> rank(static_cast<size_t>(group_count));
+  // The distinct positions, gathered at the front and sorted: distinct keys, a strict
+  // descending order.
+  size_t used = 0;
+  for (size_t s = 0; s < table.size(); ++s)
+    if (table[s].g >= 0) table[used++] = table[s];
+  table.resize(used);
+  std::sort(table.begin(), table.end(), [](const Entry& a, const Entry& b) { return b < a; });
+
+  // rep in final order; `last` then becomes the final number of each group met.
   rep.resize(static_cast<size_t>(group_count));
   for (int r = 0; r < group_count; ++r) {
-    const int g = static_cast<int>(static_cast<uint32_t>(groups[r].lo));
-    rank[g] = r;
+    const int g = table[r].g;
     rep[r] = last[g];
+    last[g] = r;
   }
-  for (int i = 0; i < n; ++i) remap[i] = rank[remap[i]];
+  for (int i = 0; i < n; ++i) remap[i] = last[remap[i]];
   return group_count;
 }
 
