@@ -41,6 +41,14 @@ ON_NurbsCurve PeriodicQuadratic() {
   return curve;
 }
 
+// Degree 1 through 4 points: knots {0,1,2,3}.
+ON_NurbsCurve Polygon4() {
+  const ON_3dPoint p[4] = {{0, 0, 0}, {2, 0, 0}, {2, 2, 1}, {0, 2, 1}};
+  ON_NurbsCurve curve;
+  EXPECT_TRUE(curve.CreateClampedUniformNurbs(3, 2, 4, p));
+  return curve;
+}
+
 // Cubic with an interior double knot: knots {0,0,0,1,1,3,3,3}, domain [0,3].
 ON_NurbsCurve CubicWithDoubleKnot() {
   const double knots[8] = {0, 0, 0, 1, 1, 3, 3, 3};
@@ -405,6 +413,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TrimCase{"at_knots", ClampedQuadratic4, 1.0, 2.0, 1.0, 2.0},
                       TrimCase{"clipped_to_domain", ClampedQuadratic4, -3.0, 1.25, 0.0, 1.25},
                       TrimCase{"ends_reversed", ClampedQuadratic4, 1.5, 0.5, 0.5, 1.5},
+                      TrimCase{"degree_one", Polygon4, 0.5, 2.25, 0.5, 2.25},
                       TrimCase{"rational", QuarterCircle, 0.2, 0.9, 0.2, 0.9},
                       TrimCase{"periodic", PeriodicQuadratic, 0.0, 2.5, 0.0, 2.5},
                       TrimCase{"cubic_double_knot", CubicWithDoubleKnot, 0.5, 2.0, 0.5, 2.0}),

@@ -28,7 +28,7 @@ ON_LineCurve::ON_LineCurve(const ON_3dPoint& start, const ON_3dPoint& end)
 ON_LineCurve::ON_LineCurve(const ON_Line& line, double t0, double t1) : m_line(line), m_t(t0, t1) {}
 
 bool ON_LineCurve::IsValid(ON_TextLog*) const {
-  return m_t.IsIncreasing() && m_line.IsValid() && (m_dim == 2 || m_dim == 3);
+  return m_t.IsIncreasing() && m_line.IsValid();
 }
 
 bool ON_LineCurve::Transform(const ON_Xform& xform) { return m_line.Transform(xform); }

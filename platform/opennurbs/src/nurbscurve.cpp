@@ -10,6 +10,7 @@
 
 #include "box_output.h"
 #include "knot.h"
+#include "scratch.h"
 
 namespace {
 
@@ -253,7 +254,7 @@ bool ON_NurbsCurve::EvPoint(double t, ON_3dPoint& point) const {
       m_cv_count < m_order || m_cv_stride < CVSize())
     return false;
   const int cv_size = CVSize();
-  std::vector<double> h(static_cast<size_t>(cv_size));
+  ON_Internal::ScratchBuffer<double, 8> h(static_cast<size_t>(cv_size));
   if (!ON_Internal::EvaluateDeBoor(m_knot, m_order, m_cv_count, m_cv, m_cv_stride, cv_size, t,
                                    h.data()))
     return false;
@@ -261,7 +262,7 @@ bool ON_NurbsCurve::EvPoint(double t, ON_3dPoint& point) const {
   if (w == 0.0) return false;
   ON_3dPoint p(0.0, 0.0, 0.0);
   const int n = m_dim < 3 ? m_dim : 3;
-  for (int c = 0; c < n; ++c) p[c] = m_is_rat ? h[static_cast<size_t>(c)] / w : h[static_cast<size_t>(c)];
+  for (int c = 0; c < n; ++c) p[c] = h[static_cast<size_t>(c)] / w;
   point = p;
   return true;
 }
