@@ -306,8 +306,15 @@ HostLoop ShuffledL()
         .Line({1, 3, 2}, {1, 1, 2});
 }
 
+HostLoop RectangleWithAPointCurve()
+{
+    HostLoop loop = ShuffledRectangle();
+    return loop.Line({4, 3, 2}, {4, 3, 2});
+}
+
 INSTANTIATE_TEST_SUITE_P(BuiltBody, TrimmedPlane,
                          ::testing::Values(TrimmedPlaneCase{"Rectangle", ShuffledRectangle(), 12, 4, 3},
+                                           TrimmedPlaneCase{"CurveOfNoLength", RectangleWithAPointCurve(), 12, 4, 3},
                                            TrimmedPlaneCase{"ConcaveL", ShuffledL(), 6, 4, 3}),
                          [](const ::testing::TestParamInfo<TrimmedPlaneCase>& info) {
                              return std::string(info.param.name);
