@@ -54,8 +54,7 @@ std::vector<std::wstring>* g_recorder = nullptr;
 std::wstring NumberText(double value)
 {
     wchar_t text[40];
-    // Whole numbers without an exponent: %g would give 100 as "1e+02".
-    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15) {
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15) {
         swprintf(text, sizeof(text) / sizeof(text[0]), L"%.0f", value);
         return text;
     }
