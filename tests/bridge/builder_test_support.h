@@ -3,6 +3,7 @@
 // made in code.
 #pragma once
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,72 @@ inline std::vector<std::string> Operations()
     for (const std::string& line : hostsim::CallLog())
         names.push_back(line.substr(0, line.find('(')));
     return names;
+}
+
+// The arguments of one call-log line as written: "[1, 2]", "3", "NULL", "<object>".
+inline std::vector<std::string> LoggedArguments(const std::string& line)
+{
+    std::vector<std::string> arguments;
+    const size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close <= open + 1)
+        return arguments;
+    std::string current;
+    int depth = 0;
+    for (size_t i = open + 1; i < close; ++i) {
+        const char c = line[i];
+        if (c == '[')
+            ++depth;
+        else if (c == ']')
+            --depth;
+        if (c == ',' && depth == 0) {
+            arguments.push_back(current);
+            current.clear();
+            while (i + 1 < close && line[i + 1] == ' ')
+                ++i;
+            continue;
+        }
+        current += c;
+    }
+    arguments.push_back(current);
+    return arguments;
+}
+
+// The numbers of a logged argument: an array's elements, or the one number.
+inline std::vector<double> Numbers(const std::string& argument)
+{
+    std::vector<double> numbers;
+    const char* p = argument.c_str();
+    while (*p) {
+        if (*p == '[' || *p == ']' || *p == ',' || *p == ' ') {
+            ++p;
+            continue;
+        }
+        char* end = nullptr;
+        numbers.push_back(std::strtod(p, &end));
+        if (end == p)
+            break;
+        p = end;
+    }
+    return numbers;
+}
+
+// The numbers of every argument of call-log line `index`.
+inline std::vector<std::vector<double>> LoggedNumbers(size_t index)
+{
+    std::vector<std::vector<double>> all;
+    if (index < hostsim::CallLog().size())
+        for (const std::string& argument : LoggedArguments(hostsim::CallLog()[index]))
+            all.push_back(Numbers(argument));
+    return all;
+}
+
+// The points of a record as x, y, z in turn.
+inline std::vector<double> Flat(const std::vector<hostsim::Point3>& points)
+{
+    std::vector<double> flat;
+    for (const hostsim::Point3& p : points)
+        flat.insert(flat.end(), p.begin(), p.end());
+    return flat;
 }
 
 // `count` copies of one operation name, for building expected sequences.

@@ -92,6 +92,15 @@ ON_PlaneSurface TiltedPlane()
     return plane;
 }
 
+// The plane z = 0 with the same domain, in which SquareLoop lies.
+ON_PlaneSurface FloorPlane()
+{
+    ON_PlaneSurface plane(ON_Plane(ON_3dPoint(0, 0, 0), ON_3dVector(0, 0, 1)));
+    plane.SetDomain(0, 0, 10);
+    plane.SetDomain(1, -5, 5);
+    return plane;
+}
+
 // A surface of a kind the host cannot take.
 class OtherSurface : public ON_Surface
 {
@@ -151,24 +160,29 @@ TEST_P(HostNurbsSurface, BlockKnotsAndEuclideanPointsUFastestKnotsAndRangeUnscal
     EXPECT_EQ(CString(L"earlier"), TVRSWON::GetLastErrorText());
     EXPECT_EQ((std::vector<std::string>{"IHostBody::AddNurbsSurface", "IHostBody::BoundSurfaceByRange"}), Operations());
 
-    const hostsim::TemporaryBodyRecord received = Received();
-    ASSERT_EQ(1u, received.surfaces.size());
-    const hostsim::RecordedSurface& s = received.surfaces[0];
-    EXPECT_EQ(hostsim::RecordedSurface::Type::Nurbs, s.type);
-    EXPECT_EQ((std::array<long, 8>{3, 4, 5, 4, 0, 0, 3, 0}), s.properties);
-    EXPECT_EQ((std::vector<double>{0, 0, 0, 1, 2, 2, 2}), s.uKnots);
-    EXPECT_EQ((std::vector<double>{0, 0, 0, 0, 1, 2, 2, 2, 2}), s.vKnots);
-    ASSERT_EQ(60u, s.controlPoints.size());
+    // The arrays exactly as the host got them.
+    const std::vector<std::vector<double>> arguments = LoggedNumbers(0);
+    ASSERT_EQ(4u, arguments.size());
+    EXPECT_EQ((std::vector<double>{3, 4, 5, 4, 0, 0, 3, 0}), arguments[0]);
+    EXPECT_EQ((std::vector<double>{0, 0, 0, 1, 2, 2, 2}), arguments[1]);
+    EXPECT_EQ((std::vector<double>{0, 0, 0, 0, 1, 2, 2, 2, 2}), arguments[2]);
+    const std::vector<double>& points = arguments[3];
+    ASSERT_EQ(60u, points.size());
     for (int v = 0; v < VCount; ++v) {
         for (int u = 0; u < UCount; ++u) {
             SCOPED_TRACE(testing::Message() << "u " << u << " v " << v);
             const ON_3dPoint p = GridPoint(u, v);
             const size_t at = 3 * (4 * v + u);
-            EXPECT_EQ(p.x * c.scale, s.controlPoints[at]);
-            EXPECT_EQ(p.y * c.scale, s.controlPoints[at + 1]);
-            EXPECT_EQ(p.z * c.scale, s.controlPoints[at + 2]);
+            EXPECT_EQ(p.x * c.scale, points[at]);
+            EXPECT_EQ(p.y * c.scale, points[at + 1]);
+            EXPECT_EQ(p.z * c.scale, points[at + 2]);
         }
     }
+
+    const hostsim::TemporaryBodyRecord received = Received();
+    ASSERT_EQ(1u, received.surfaces.size());
+    const hostsim::RecordedSurface& s = received.surfaces[0];
+    EXPECT_EQ(hostsim::RecordedSurface::Type::Nurbs, s.type);
     ASSERT_TRUE(s.range);
     EXPECT_EQ((std::array<double, 4>{0, 2, 0, 2}), *s.range);
     EXPECT_TRUE(s.loops.empty());
@@ -195,7 +209,7 @@ TEST_F(HostSurfaces, PeriodicDirectionsAreFlaggedInTheBlock)
             srf.SetCV(u, v, ring[u % 4] + ON_3dVector(0, 0, v));
     ASSERT_TRUE(srf.IsPeriodic(0));
     ASSERT_EQ(1, Add(srf, {}));
-    EXPECT_EQ((std::array<long, 8>{3, 2, 2, 6, 1, 0, 3, 0}), Received().surfaces.at(0).properties);
+    EXPECT_EQ((std::vector<double>{3, 2, 2, 6, 1, 0, 3, 0}), LoggedNumbers(0).at(0));
 }
 
 struct PlaneCase {
@@ -234,11 +248,14 @@ INSTANTIATE_TEST_SUITE_P(Surfaces, HostPlaneSurface,
                          [](const ::testing::TestParamInfo<PlaneCase>& info) { return std::string(info.param.what); });
 
 // Loops and the arrays the host receives for them.
+struct LoopArrays {
+    std::vector<double> orders, dimensions, periodic, knotCounts, pointCounts, knots, points;
+};
 struct LoopCase {
     const char* what;
     std::vector<ON_NurbsCurve> curves;
     double scale;
-    hostsim::RecordedTrimLoop expected;
+    LoopArrays expected;
 };
 void PrintTo(const LoopCase& c, std::ostream* os)
 {
@@ -255,25 +272,25 @@ TEST_P(HostTrimLoop, ArraysInLoopOrderFirstDimensionNegativeNullLastArgument)
     ON_ClassArray<ON_NurbsCurve> loop;
     for (const ON_NurbsCurve& curve : c.curves)
         loop.Append(curve);
-    ASSERT_EQ(1, Add(TiltedPlane(), loop, c.scale));
-    EXPECT_EQ((std::vector<std::string>{"IHostBody::AddPlaneSurface", "IHostSurface::AttachTrimLoop",
-                                        "IHostBody::TrimSurfaceByLoops"}),
-              Operations());
-    const std::string& attach = hostsim::CallLog().at(1);
-    EXPECT_EQ(", NULL)", attach.substr(attach.size() - 7)) << attach;
+    CComPtr<IHostSurface> surface;
+    ASSERT_EQ(1, TVRSWON::CreateHostPlaneSurface(body, &surface, TiltedPlane(), 1.0));
+    hostsim::ClearCallLog();
+    ASSERT_EQ(1, Released([&] { return TVRSWON::AddTrimLoopToSurface(&surface, loop, c.scale); }));
 
-    const hostsim::RecordedSurface s = Received().surfaces.at(0);
-    EXPECT_TRUE(s.trimmed);
-    EXPECT_FALSE(s.range);
-    ASSERT_EQ(1u, s.loops.size());
-    const hostsim::RecordedTrimLoop& got = s.loops[0];
-    EXPECT_EQ(c.expected.orders, got.orders);
-    EXPECT_EQ(c.expected.dimensions, got.dimensions);
-    EXPECT_EQ(c.expected.periodic, got.periodic);
-    EXPECT_EQ(c.expected.knotCounts, got.knotCounts);
-    EXPECT_EQ(c.expected.pointCounts, got.pointCounts);
-    EXPECT_EQ(c.expected.knots, got.knots);
-    EXPECT_EQ(c.expected.points, got.points);
+    ASSERT_EQ(std::vector<std::string>{"IHostSurface::AttachTrimLoop"}, Operations());
+    const std::vector<std::string> raw = LoggedArguments(hostsim::CallLog()[0]);
+    ASSERT_EQ(9u, raw.size());
+    EXPECT_EQ("NULL", raw[8]);
+    const std::vector<std::vector<double>> got = LoggedNumbers(0);
+    EXPECT_EQ(std::vector<double>{static_cast<double>(c.curves.size())}, got[0]);
+    EXPECT_EQ(c.expected.orders, got[1]);
+    EXPECT_EQ(c.expected.dimensions, got[2]);
+    EXPECT_EQ(c.expected.periodic, got[3]);
+    EXPECT_EQ(c.expected.knotCounts, got[4]);
+    EXPECT_EQ(c.expected.pointCounts, got[5]);
+    EXPECT_EQ(c.expected.knots, got[6]);
+    EXPECT_EQ(c.expected.points, got[7]);
+    EXPECT_EQ(1u, Received().surfaces.at(0).loops.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -318,6 +335,21 @@ INSTANTIATE_TEST_SUITE_P(
                   {1, 0, 0, 0, 1, 0, -1, 0, 0, 0, -1, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0}}}),
     [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.what); });
 
+TEST_F(HostSurfaces, LoopTrimsTheSurfaceItIsAttachedTo)
+{
+    TVRSWON::SetLastErrorText(L"earlier");
+    ASSERT_EQ(1, Add(FloorPlane(), SquareLoop()));
+    EXPECT_EQ(CString(L"earlier"), TVRSWON::GetLastErrorText());
+    EXPECT_EQ((std::vector<std::string>{"IHostBody::AddPlaneSurface", "IHostSurface::AttachTrimLoop",
+                                        "IHostBody::TrimSurfaceByLoops"}),
+              Operations());
+    const hostsim::RecordedSurface s = Received().surfaces.at(0);
+    EXPECT_TRUE(s.trimmed);
+    EXPECT_FALSE(s.range);
+    ASSERT_EQ(1u, s.loops.size());
+    EXPECT_EQ(4u, s.loops[0].curves.size());
+}
+
 // Failures of AddSurfaceToBody: the host operations made, the text left, no reference kept.
 enum class Kind { Plane, Nurbs };
 struct AddFailureCase {
@@ -345,7 +377,7 @@ TEST_P(HostSurfaceFailure, ReturnsZeroWithTheStepsTextAndGoesNoFurther)
     hostsim::InjectFailure(c.operation, c.failure);
     TVRSWON::SetLastErrorText(L"earlier");
     const ON_NurbsSurface nurbs = GridSurface(false);
-    const ON_PlaneSurface plane = TiltedPlane();
+    const ON_PlaneSurface plane = FloorPlane();
     const ON_Surface& srf = c.kind == Kind::Plane ? static_cast<const ON_Surface&>(plane) : nurbs;
     EXPECT_EQ(0, Add(srf, c.withLoop ? SquareLoop() : ON_ClassArray<ON_NurbsCurve>()));
     EXPECT_EQ(CString(c.text), TVRSWON::GetLastErrorText());
@@ -434,7 +466,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HostSurfaces, OtherKindDoesNotBoundTheSurfaceAddedBefore)
 {
-    ASSERT_EQ(1, Add(TiltedPlane(), SquareLoop()));
+    ASSERT_EQ(1, Add(FloorPlane(), SquareLoop()));
     EXPECT_EQ(0, Add(OtherSurface(), {}));
     const hostsim::RecordedSurface s = Received().surfaces.at(0);
     EXPECT_TRUE(s.trimmed);

@@ -1,5 +1,6 @@
 // A host body from one surface, closed into a slab below it: the faces, their planes and
 // loops as the host receives them, the order of the faces, failures.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -53,18 +54,10 @@ ON_PlaneSurface FlatPlane()
     return plane;
 }
 
-// The points of a loop's curve i (x, y, z of each control point).
+// The points of a loop's curve i.
 std::vector<Point> CurvePoints(const hostsim::RecordedTrimLoop& loop, size_t curve)
 {
-    size_t first = 0;
-    for (size_t c = 0; c < curve; ++c)
-        first += loop.pointCounts[c];
-    std::vector<Point> points;
-    for (long i = 0; i < loop.pointCounts[curve]; ++i) {
-        const size_t at = 3 * (first + i);
-        points.push_back({loop.points[at], loop.points[at + 1], loop.points[at + 2]});
-    }
-    return points;
+    return loop.curves.at(curve).points;
 }
 
 // A trimmed plane face: its plane and the end points of its four curves, in loop order.
@@ -79,8 +72,11 @@ void ExpectPlaneFace(const hostsim::RecordedSurface& s, const Point& root, const
     EXPECT_TRUE(s.trimmed);
     EXPECT_FALSE(s.range);
     ASSERT_EQ(1u, s.loops.size());
-    ASSERT_EQ(4u, s.loops[0].orders.size());
-    EXPECT_EQ((std::vector<long>{-3, 3, 3, 3}), s.loops[0].dimensions);
+    ASSERT_EQ(4u, s.loops[0].curves.size());
+    std::vector<int> dimensions;
+    for (const hostsim::RecordedCurve& curve : s.loops[0].curves)
+        dimensions.push_back(curve.dimension);
+    EXPECT_EQ((std::vector<int>{-3, 3, 3, 3}), dimensions);
     for (size_t c = 0; c < 4; ++c) {
         SCOPED_TRACE(testing::Message() << "curve " << c);
         const std::vector<Point> points = CurvePoints(s.loops[0], c);
@@ -99,9 +95,13 @@ void ExpectNurbsFace(const hostsim::RecordedSurface& s, const std::vector<double
     ASSERT_TRUE(s.range);
     EXPECT_EQ((std::array<double, 4>{0, 1, 0, 1}), *s.range);
     EXPECT_TRUE(s.loops.empty());
-    ASSERT_EQ(points.size(), s.controlPoints.size());
+    std::vector<double> received;  // u fastest
+    for (int v = 0; v < s.vCount; ++v)
+        for (int u = 0; u < s.uCount; ++u)
+            received.insert(received.end(), s.points.at(u).at(v).begin(), s.points.at(u).at(v).end());
+    ASSERT_EQ(points.size(), received.size());
     for (size_t i = 0; i < points.size(); ++i)
-        EXPECT_NEAR(points[i], s.controlPoints[i], 1e-12) << i;
+        EXPECT_NEAR(points[i], received[i], 1e-12) << i;
 }
 
 const Point K0{0, 0, 5}, K1{10, 0, 5}, K2{10, 10, 5}, K3{0, 10, 5};
@@ -198,8 +198,9 @@ TEST_F(SlabBody, LevelBottomIsStraightAtLowestPointLessThicknessSidesReachDown)
     ExpectPlaneFace(body.surfaces[3], c0, {-1, 0, 0}, {Ends{c0, c3}, v3, Ends{b0, b3}, v0});
     ExpectPlaneFace(body.surfaces[4], b0, {0, 0, -1}, {Ends{b0, b1}, Ends{b1, b2}, Ends{b3, b2}, Ends{b0, b3}});
     // The top edge along x keeps its three points; every bottom edge is a straight line.
-    EXPECT_EQ(3, body.surfaces[0].loops[0].pointCounts[0]);
-    EXPECT_EQ((std::vector<long>{2, 2, 2, 2}), body.surfaces[4].loops[0].orders);
+    EXPECT_EQ(3u, body.surfaces[0].loops[0].curves[0].points.size());
+    for (const hostsim::RecordedCurve& edge : body.surfaces[4].loops[0].curves)
+        EXPECT_EQ(2, edge.order);
 }
 
 TEST_F(SlabBody, MovedBottomFollowsTheSurfaceSidesAreBandsOfTheThickness)
@@ -255,7 +256,7 @@ struct SlabFailureCase {
     int result;
     const wchar_t* text;
     size_t surfaces;  // in the temporary body
-    int builds;
+    long buildCalls;  // the build step asked for
 };
 void PrintTo(const SlabFailureCase& c, std::ostream* os)
 {
@@ -277,7 +278,8 @@ TEST_P(SlabFailure, ReportsAndReleasesTheBody)
     EXPECT_EQ(CString(c.text), TVRSWON::GetLastErrorText());
     const auto bodies = hostsim::TemporaryBodies(doc);
     EXPECT_EQ(c.surfaces, bodies.empty() ? 0u : bodies[0].surfaces.size());
-    EXPECT_EQ(c.builds, bodies.empty() ? 0 : bodies[0].builds);
+    const std::vector<std::string> operations = Operations();
+    EXPECT_EQ(c.buildCalls, std::count(operations.begin(), operations.end(), "IHostBody::BuildFromSurfaces"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

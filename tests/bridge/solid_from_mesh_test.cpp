@@ -24,6 +24,7 @@ struct FaceCase {
     std::vector<std::array<int, 4>> faces;
     double scale;
     std::vector<Polygon> expected;
+    int result;  // the build's: a body needs at least one usable face
 };
 void PrintTo(const FaceCase& c, std::ostream* os)
 {
@@ -49,21 +50,25 @@ class SolidFromMeshFaces : public SolidFromMesh, public ::testing::WithParamInte
 };
 }
 
-TEST_P(SolidFromMeshFaces, EachFaceBecomesOnePolygonWithItsNormal)
+TEST_P(SolidFromMeshFaces, EachFaceReachesTheHostAsOnePolygonWithItsNormal)
 {
     const FaceCase& c = GetParam();
-    TVRSWON::SetLastErrorText(L"earlier");
-    ASSERT_EQ(1, Build(MakeMesh(c.vertices, c.faces), c.scale));
-    EXPECT_EQ(CString(L"earlier"), TVRSWON::GetLastErrorText());
+    EXPECT_EQ(c.result, Build(MakeMesh(c.vertices, c.faces), c.scale));
 
-    const hostsim::TemporaryBodyRecord body = Received();
-    EXPECT_EQ(1, body.builds);
-    ASSERT_EQ(c.expected.size(), body.polygons.size());
+    // The arrays exactly as the host got them: count, points, normal.
+    EXPECT_EQ(Joined({{"IHostPartDoc::CreateTemporaryBody"},
+                      Repeated("IHostBody::AddPlanarPolygonFace", c.expected.size()),
+                      {"IHostBody::BuildFromSurfaces"}}),
+              Operations());
     for (size_t i = 0; i < c.expected.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(c.expected[i].points, body.polygons[i].points);
+        const std::vector<std::vector<double>> arguments = LoggedNumbers(1 + i);
+        ASSERT_EQ(3u, arguments.size());
+        EXPECT_EQ(std::vector<double>{c.expected[i].points.size() / 3.0}, arguments[0]);
+        EXPECT_EQ(c.expected[i].points, arguments[1]);
+        ASSERT_EQ(3u, arguments[2].size());
         for (int k = 0; k < 3; ++k)
-            EXPECT_DOUBLE_EQ(c.expected[i].normal[k], body.polygons[i].normal[k]);
+            EXPECT_DOUBLE_EQ(c.expected[i].normal[k], arguments[2][k]);
     }
 }
 
@@ -74,37 +79,45 @@ INSTANTIATE_TEST_SUITE_P(
                  {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
                  {{0, 1, 2, 2}},
                  1.0,
-                 {{{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 0, 1}}}},
+                 {{{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 0, 1}}},
+                 1},
         FaceCase{"ClockwiseTriangle",
                  {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
                  {{0, 2, 1, 1}},
                  1.0,
-                 {{{0, 0, 0, 0, 1, 0, 1, 0, 0}, {0, 0, -1}}}},
+                 {{{0, 0, 0, 0, 1, 0, 1, 0, 0}, {0, 0, -1}}},
+                 1},
+        // The host refuses a zero normal, and a body of that face alone cannot be built.
         FaceCase{"CollinearTriangleIsSentWithZeroNormal",
                  {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}},
                  {{0, 1, 2, 2}},
                  1.0,
-                 {{{0, 0, 0, 1, 1, 1, 2, 2, 2}, {0, 0, 0}}}},
+                 {{{0, 0, 0, 1, 1, 1, 2, 2, 2}, {0, 0, 0}}},
+                 0},
         // Points are the widened floats times the scale; the normal stays a unit vector.
         FaceCase{"ScaledPointsUnitNormal",
                  {{0.1f, 0, 0}, {2.1f, 0, 0}, {0.1f, 0, 3}},
                  {{0, 1, 2, 2}},
                  1000.0,
                  {{{Widened(0.1f) * 1000, 0, 0, Widened(2.1f) * 1000, 0, 0, Widened(0.1f) * 1000, 0, 3000},
-                   {0, -1, 0}}}},
+                   {0, -1, 0}}},
+                 1},
         // The fourth corner is sent but plays no part in the normal.
         FaceCase{"QuadrilateralNormalFromFirstThreeCorners",
                  {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 5}},
                  {{0, 1, 2, 3}},
                  2.0,
-                 {{{0, 0, 0, 2, 0, 0, 2, 2, 0, 0, 2, 10}, {0, 0, 1}}}},
+                 {{{0, 0, 0, 2, 0, 0, 2, 2, 0, 0, 2, 10}, {0, 0, 1}}},
+                 1},
         // Faces naming a vertex the mesh lacks are left out; the others still go.
         FaceCase{"FacesOutsideTheVerticesAreSkipped",
                  {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
                  {{0, 1, 3, 3}, {-1, 1, 2, 2}, {0, 1, 2, 3}, {2, 1, 0, 0}, {0, 1, 2, 1000000}},
                  1.0,
-                 {{{0, 1, 0, 1, 0, 0, 0, 0, 0}, {0, 0, -1}}}},
-        FaceCase{"NoFacesNoPolygons", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, 1.0, {}}),
+                 {{{0, 1, 0, 1, 0, 0, 0, 0, 0}, {0, 0, -1}}},
+                 1},
+        // The build still runs on the empty body; the host's refusal decides.
+        FaceCase{"NoFacesNoPolygons", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}, 1.0, {}, 0}),
     [](const ::testing::TestParamInfo<FaceCase>& info) { return std::string(info.param.what); });
 
 TEST_F(SolidFromMesh, BoxOfQuadrilateralsGivesSixFourCornerFacesWithOutwardNormals)
@@ -115,7 +128,7 @@ TEST_F(SolidFromMesh, BoxOfQuadrilateralsGivesSixFourCornerFacesWithOutwardNorma
     const std::array<double, 3> outward[6] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}};
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(12u, body.polygons[i].points.size());
+        EXPECT_EQ(4u, body.polygons[i].points.size());
         for (int k = 0; k < 3; ++k)
             EXPECT_DOUBLE_EQ(outward[i][k], body.polygons[i].normal[k]);
     }
@@ -132,6 +145,7 @@ struct ProgressCase {
     const char* what;
     int triangles;
     int showProgress;
+    int result;
     std::vector<std::wstring> expected;
 };
 void PrintTo(const ProgressCase& c, std::ostream* os)
@@ -157,7 +171,7 @@ TEST_P(SolidFromMeshProgress, WindowIsStartedSteppedOncePerFaceAndEndedOnlyWhenS
     ON_Mesh mesh = BoxMesh(false);
     mesh.m_F.SetCount(c.triangles);
     ProgressRecording progress;
-    ASSERT_EQ(1, Build(mesh, 1.0, c.showProgress));
+    EXPECT_EQ(c.result, Build(mesh, 1.0, c.showProgress));
     EXPECT_EQ(c.expected, progress.lines);
     EXPECT_EQ(Joined({{"IHostPartDoc::CreateTemporaryBody"},
                       Repeated("IHostBody::AddPlanarPolygonFace", c.triangles),
@@ -169,9 +183,10 @@ TEST_P(SolidFromMeshProgress, WindowIsStartedSteppedOncePerFaceAndEndedOnlyWhenS
 
 INSTANTIATE_TEST_SUITE_P(
     Meshes, SolidFromMeshProgress,
-    ::testing::Values(ProgressCase{"TwelveTrianglesShown", 12, 1, Shown(12)},
-                      ProgressCase{"NoFacesShown", 0, 1, Shown(0)},
-                      ProgressCase{"TwelveTrianglesNotShown", 12, 0, {Constructed, L"~TVRProgress()"}}),
+    ::testing::Values(ProgressCase{"TwelveTrianglesShown", 12, 1, 1, Shown(12)},
+                      // The host builds nothing from an empty body.
+                      ProgressCase{"NoFacesShown", 0, 1, 0, Shown(0)},
+                      ProgressCase{"TwelveTrianglesNotShown", 12, 0, 1, {Constructed, L"~TVRProgress()"}}),
     [](const ::testing::TestParamInfo<ProgressCase>& info) { return std::string(info.param.what); });
 
 // Injected host failures, with the progress window shown.
