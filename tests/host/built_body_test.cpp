@@ -218,6 +218,36 @@ TEST_P(Biquadratic, GridPointsLieOnTheSurfaceOverTheRange)
 INSTANTIATE_TEST_SUITE_P(BuiltBody, Biquadratic,
                          ::testing::Values(BiquadraticCase{0, 8}, BiquadraticCase{50, 288}));
 
+// Two knot spans in U: a quadratic on the full knots 0 0 0 1 2 2 2, whose third basis
+// function is 1 - (u - 1)^2 - (2 - u)^2 / 2 on [1, 2] and u^2 / 2 on [0, 1]. Control points
+// at the Greville abscissae (x = 5 (0, 0.5, 1.5, 2)), y = 5j, z = 4 at the third U index
+// plus 0.2 y: x = 5u, y = 5v and z = 4 N2(u) + 0.2 y.
+TEST(BuiltBody, MultiSpanSurfaceFollowsEachSpansPolynomial)
+{
+    TemporaryBodyFixture f;  // quality 50: 6 pieces per span and degree
+    const double greville[4] = {0, 0.5, 1.5, 2};
+    std::vector<std::vector<Point3>> grid(4, std::vector<Point3>(3));
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 3; ++j) grid[i][j] = {5 * greville[i], 5.0 * j, (i == 2 ? 4.0 : 0.0) + j};
+    CComPtr<IHostSurface> surface;
+    ASSERT_EQ(HostNurbs(3, 2, {0, 0, 0, 1, 2, 2, 2}, {0, 0, 1, 2, 2}, grid).AddTo(f.body, &surface), S_OK);
+    const double range[4] = {0.5, 2, 0, 2};
+    ASSERT_EQ(f.body->BoundSurfaceByRange(1, 1, range), S_OK);
+    auto faces = Build(f);
+    ASSERT_EQ(faces.size(), 1u);
+    const auto& t = faces[0];
+    EXPECT_EQ(t.size(), 9u * 2 * (2 * 12) * (2 * 6));
+    auto n2 = [](double u) { return u <= 1 ? u * u / 2 : 1 - (u - 1) * (u - 1) - (2 - u) * (2 - u) / 2; };
+    for (size_t k = 0; k < t.size(); k += 3) {
+        EXPECT_GE(t[k], 2.5f - 1e-5f);
+        EXPECT_LE(t[k], 10.0f + 1e-5f);
+        EXPECT_NEAR(t[k + 2], 4 * n2(t[k] / 5) + 0.2 * t[k + 1], 1e-5) << t[k] << ", " << t[k + 1];
+    }
+    EXPECT_NEAR(4 * n2(0.5), 0.5, 1e-12);  // the hand values the check rests on
+    EXPECT_NEAR(4 * n2(1.0), 2.0, 1e-12);
+    EXPECT_NEAR(4 * n2(1.5), 2.5, 1e-12);
+}
+
 // ---- planes trimmed by loops that are not head to tail -------------------------------------
 
 struct TrimmedPlaneCase {
@@ -276,8 +306,15 @@ HostLoop ShuffledL()
         .Line({1, 3, 2}, {1, 1, 2});
 }
 
+HostLoop RectangleWithAPointCurve()
+{
+    HostLoop loop = ShuffledRectangle();
+    return loop.Line({4, 3, 2}, {4, 3, 2});
+}
+
 INSTANTIATE_TEST_SUITE_P(BuiltBody, TrimmedPlane,
                          ::testing::Values(TrimmedPlaneCase{"Rectangle", ShuffledRectangle(), 12, 4, 3},
+                                           TrimmedPlaneCase{"CurveOfNoLength", RectangleWithAPointCurve(), 12, 4, 3},
                                            TrimmedPlaneCase{"ConcaveL", ShuffledL(), 6, 4, 3}),
                          [](const ::testing::TestParamInfo<TrimmedPlaneCase>& info) {
                              return std::string(info.param.name);

@@ -220,10 +220,22 @@ bool ChainLoop(const RecordedTrimLoop& loop, int segments, std::vector<Point3>& 
         why = "the loop is a single point";
         return false;
     }
-    polygon = pieces[0];
+    // A curve of no length (all its points within the tolerance of its start) joins nothing.
     std::vector<bool> used(pieces.size(), false);
-    used[0] = true;
-    for (size_t joined = 1; joined < pieces.size(); ++joined) {
+    size_t left = pieces.size();
+    for (size_t c = 0; c < pieces.size(); ++c) {
+        bool point = true;
+        for (const auto& p : pieces[c]) point = point && Distance(p, pieces[c].front()) <= tolerance;
+        if (point) used[c] = true, --left;
+    }
+    if (left == 0) {
+        why = "the loop's curves have no length";
+        return false;
+    }
+    const size_t first = static_cast<size_t>(std::find(used.begin(), used.end(), false) - used.begin());
+    polygon = pieces[first];
+    used[first] = true;
+    for (size_t joined = 1; joined < left; ++joined) {
         bool found = false;
         for (size_t c = 0; c < pieces.size() && !found; ++c) {
             if (used[c]) continue;
@@ -243,6 +255,12 @@ bool ChainLoop(const RecordedTrimLoop& loop, int segments, std::vector<Point3>& 
         return false;
     }
     polygon.pop_back();
+    // Points that coincide with the one before them (a curve of no length) add nothing.
+    std::vector<Point3> distinct;
+    for (const auto& p : polygon)
+        if (distinct.empty() || Distance(p, distinct.back()) > tolerance) distinct.push_back(p);
+    while (distinct.size() > 1 && Distance(distinct.front(), distinct.back()) <= tolerance) distinct.pop_back();
+    polygon = std::move(distinct);
     if (polygon.size() < 3) {
         why = "the loop encloses no area";
         return false;

@@ -7,8 +7,11 @@
 #include <map>
 #include <mutex>
 
+#include "chains.h"
+#include "dxf_reader.h"
 #include "host_state.h"
 #include "runtime.h"
+#include "sketch.h"
 #include "temporary_body.h"
 
 namespace hostsim {
@@ -20,14 +23,14 @@ using namespace detail;
 
 struct DocState {
     explicit DocState(std::shared_ptr<Model> m)
-        : model(std::move(m)), quality(model->meshingQuality), unit(model->lengthUnit)
+        : model(std::move(m)), quality(model->meshingQuality), unit(model->lengthUnit), sketches(model->sketches)
     {
     }
 
     std::shared_ptr<Model> model;
     long quality;
     std::optional<long> unit;
-    std::vector<SketchEntity> sketch;
+    DocumentSketches sketches;
     std::vector<std::shared_ptr<TemporaryBodyRecord>> temporaries;
     // Solid bodies built from temporary bodies, in build order: "Body-Built1", "Body-Built2", ...
     struct BuiltBody {
@@ -239,8 +242,6 @@ HRESULT EnumerateBodies(const std::shared_ptr<Model>& model, long kind, bool vis
     return S_OK;
 }
 
-class SketchEntityObject : public ComObject<IUnknown> {};
-
 // ---- documents --------------------------------------------------------------------
 
 CComPtr<IHostModelDoc> CreateDocument(std::shared_ptr<DocState> state);
@@ -387,6 +388,7 @@ public:
     STDMETHODIMP SetLengthUnit(long unit) override
     {
         if (auto failure = Enter("IHostModelDoc::SetLengthUnit", unit)) return *failure;
+        if (unit < 0 || unit > 4) return E_INVALIDARG;  // millimetre, centimetre, metre, inch, foot
         m_state->unit = unit;
         return S_OK;
     }
@@ -437,35 +439,24 @@ public:
     {
         ClearOut(entity);
         if (auto failure = Enter("IHostModelDoc::CreateSketchPoint", x, y, z)) return *failure;
-        return AddSketch(SketchEntity::Type::Point, {x, y, z}, entity);
+        return m_state->sketches.Create({SketchEntity::Type::Point, {x, y, z}}, entity);
     }
     STDMETHODIMP CreateSketchLine(double x1, double y1, double z1, double x2, double y2, double z2,
                                   IUnknown** entity) override
     {
         ClearOut(entity);
         if (auto failure = Enter("IHostModelDoc::CreateSketchLine", x1, y1, z1, x2, y2, z2)) return *failure;
-        return AddSketch(SketchEntity::Type::Line, {x1, y1, z1, x2, y2, z2}, entity);
+        return m_state->sketches.Create({SketchEntity::Type::Line, {x1, y1, z1, x2, y2, z2}}, entity);
     }
     STDMETHODIMP CreateSketchSpline(long pointCount, const double* coordinates, IUnknown** entity) override
     {
         ClearOut(entity);
         if (auto failure = Enter("IHostModelDoc::CreateSketchSpline", pointCount, Array(coordinates, 3LL * pointCount)))
             return *failure;
-        if (!coordinates) return E_POINTER;
         if (pointCount < 2) return E_INVALIDARG;
-        return AddSketch(SketchEntity::Type::Spline,
-                         std::vector<double>(coordinates, coordinates + 3LL * pointCount), entity);
-    }
-
-private:
-    HRESULT AddSketch(SketchEntity::Type type, std::vector<double> coordinates, IUnknown** entity)
-    {
-        m_state->sketch.push_back(SketchEntity{type, std::move(coordinates)});
-        if (entity) {
-            auto created = Make<SketchEntityObject>();
-            HandOut(created, entity);
-        }
-        return S_OK;
+        if (!coordinates) return E_POINTER;
+        return m_state->sketches.Create(
+            {SketchEntity::Type::Spline, std::vector<double>(coordinates, coordinates + 3LL * pointCount)}, entity);
     }
 };
 
@@ -663,7 +654,8 @@ public:
         HandOut(created, frame);
         return S_OK;
     }
-    // Loads a model file into a new document that becomes the active one. doc may be NULL.
+    // Loads a model file, or imports a DXF file (".dxf" in any case) as a part whose one sketch
+    // holds the drawing, into a new document that becomes the active one. doc may be NULL.
     STDMETHODIMP LoadFileAsDocument(BSTR fileName, BSTR arguments, IHostModelDoc** doc) override
     {
         ClearOut(doc);
@@ -671,7 +663,7 @@ public:
         if (!fileName) return E_POINTER;
         std::shared_ptr<Model> model;
         try {
-            model = LoadModelFile(fileName);
+            model = IsDxfPath(fileName) ? LoadDxfFile(fileName) : LoadModelFile(fileName);
         } catch (const ModelError& error) {
             std::lock_guard<std::mutex> guard(g_lastErrorLock);
             g_lastLoadError = error.what();
@@ -851,12 +843,22 @@ std::string LastLoadError()
     return g_lastLoadError;
 }
 
-std::vector<SketchEntity> SketchEntities(IUnknown* doc)
+namespace detail {
+
+DocumentSketches* SketchesOfDocument(IUnknown* doc, CComPtr<IHostModelDoc>& holder)
+{
+    DocumentAccess* access = AccessOf(doc, holder);
+    return access ? &access->State()->sketches : nullptr;
+}
+
+std::shared_ptr<Model> ModelOfDocument(IUnknown* doc)
 {
     CComPtr<IHostModelDoc> holder;
     DocumentAccess* access = AccessOf(doc, holder);
-    return access ? access->State()->sketch : std::vector<SketchEntity>{};
+    return access ? access->State()->model : nullptr;
 }
+
+}  // namespace detail
 
 std::vector<TemporaryBodyRecord> TemporaryBodies(IUnknown* doc)
 {
