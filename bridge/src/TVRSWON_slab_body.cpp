@@ -75,10 +75,8 @@ int TVRSWON::AddThicknessFaces(IHostBody* tempBody, const ON_Surface& srf, doubl
     // at u start.
     ON_NurbsCurve top[4];
     if (!BoundaryCurve(srf, 0, v[0], top[0]) || !BoundaryCurve(srf, 1, u[1], top[1]) ||
-        !BoundaryCurve(srf, 0, v[1], top[2]) || !BoundaryCurve(srf, 1, u[0], top[3])) {
-        SetLastErrorText(L"Unable to get surface boundary");
-        return 0;
-    }
+        !BoundaryCurve(srf, 0, v[1], top[2]) || !BoundaryCurve(srf, 1, u[0], top[3]))
+        return 0;  // no face without all four edges; this function has no text of its own
 
     // Bottom edges, each under its top edge and in the same sense.
     ON_NurbsCurve bottom[4];
@@ -121,8 +119,7 @@ int TVRSWON::AddThicknessFaces(IHostBody* tempBody, const ON_Surface& srf, doubl
     if (const ON_NurbsSurface* nurbs = ON_NurbsSurface::Cast(&srf)) {
         movedBottom = *nurbs;
     } else if (!srf.GetNurbForm(movedBottom, 0.0)) {
-        SetLastErrorText(L"Unable to get nurbs form of surface");
-        return 0;
+        return 0;  // no bottom to move; the sides stay, as after a refused face
     }
     movedBottom.Translate(down);
     const ON_ClassArray<ON_NurbsCurve> noLoop;

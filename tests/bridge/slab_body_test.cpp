@@ -334,7 +334,7 @@ TEST_F(SlabBody, MissingBoundaryCurveAddsNoFace)
         SCOPED_TRACE(flatBottom);
         TVRSWON::SetLastErrorText(L"earlier");
         EXPECT_EQ(0, AddFaces(srf, 2.0, flatBottom));
-        EXPECT_EQ(CString(L"Unable to get surface boundary"), TVRSWON::GetLastErrorText());
+        EXPECT_EQ(CString(L"earlier"), TVRSWON::GetLastErrorText());
         EXPECT_TRUE(hostsim::CallLog().empty());
     }
 }
@@ -342,8 +342,9 @@ TEST_F(SlabBody, MissingBoundaryCurveAddsNoFace)
 TEST_F(SlabBody, MovedBottomWithoutNurbsFormAddsTheSidesOnly)
 {
     const NoNurbsForm srf(FlatPlane());
+    TVRSWON::SetLastErrorText(L"earlier");
     EXPECT_EQ(0, AddFaces(srf, 2.0, 0));
-    EXPECT_EQ(CString(L"Unable to get nurbs form of surface"), TVRSWON::GetLastErrorText());
+    EXPECT_EQ(CString(L"earlier"), TVRSWON::GetLastErrorText());
     EXPECT_EQ(4u, Received().surfaces.size());
     std::vector<std::string> added;
     for (const std::string& op : Operations())
