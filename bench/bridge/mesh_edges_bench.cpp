@@ -113,8 +113,8 @@ Timing Measure(IHostModelDoc* doc, const ON_Mesh& grid, const std::function<void
 
 void Print(const char* host, const Timing& t)
 {
-    std::printf("%s first_call_s %.3f topology_build_s %.3f second_call_s %.3f first_minus_build_s %.3f\n", host,
-                t.firstCall, t.topologyBuild, t.secondCall, t.firstCall - t.topologyBuild);
+    std::printf("%s first_call_s %.3f second_call_s %.3f first_minus_second_s %.3f topology_build_alone_s %.3f\n",
+                host, t.firstCall, t.secondCall, t.firstCall - t.secondCall, t.topologyBuild);
     std::printf("%s topology_built_by_first_call %s kept_for_second_call %s\n", host,
                 t.builtByFirstCall ? "yes" : "no", t.keptForSecondCall ? "yes" : "no");
 }
