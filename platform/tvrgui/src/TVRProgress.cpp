@@ -54,6 +54,10 @@ std::vector<std::wstring>* g_recorder = nullptr;
 std::wstring NumberText(double value)
 {
     wchar_t text[40];
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15) {
+        swprintf(text, sizeof(text) / sizeof(text[0]), L"%.0f", value);
+        return text;
+    }
     for (int digits = 1; digits <= 17; ++digits) {
         swprintf(text, sizeof(text) / sizeof(text[0]), L"%.*g", digits, value);
         if (wcstod(text, nullptr) == value) break;
