@@ -59,16 +59,35 @@ ON_NurbsCurve CubicWithDoubleKnot() {
   return curve;
 }
 
-TEST(NurbsCurve, ClampedQuadraticThroughThreePoints) {
-  const ON_3dPoint p[3] = {{0, 0, 0}, {1, 2, 0}, {2, 0, 4}};
+struct BezierCase {
+  int order;
+  double delta;
+  std::vector<ON_3dPoint> points;
+  ON_3dPoint mid;  // Bernstein weights at the middle of the domain
+};
+
+class ClampedBezier : public ::testing::TestWithParam<BezierCase> {};
+
+TEST_P(ClampedBezier, EndsOnTheEndPointsAndBlendsInTheMiddle) {
+  const BezierCase& c = GetParam();
   ON_NurbsCurve curve;
-  ASSERT_TRUE(curve.CreateClampedUniformNurbs(3, 3, 3, p));
+  ASSERT_TRUE(curve.CreateClampedUniformNurbs(3, c.order, c.order, c.points.data(), c.delta));
   EXPECT_TRUE(curve.IsValid());
-  EXPECT_EQ(curve.Domain(), ON_Interval(0.0, 1.0));
-  EXPECT_EQ(curve.PointAtStart(), p[0]);
-  EXPECT_EQ(curve.PointAtEnd(), p[2]);
-  EXPECT_EQ(curve.PointAt(curve.Domain().Mid()), (p[0] + p[1] * 2.0 + p[2]) * 0.25);
+  EXPECT_EQ(curve.Domain(), ON_Interval(0.0, c.delta));
+  EXPECT_EQ(curve.PointAtStart(), c.points.front());
+  EXPECT_EQ(curve.PointAtEnd(), c.points.back());
+  ExpectPointNear(curve.PointAt(curve.Domain().Mid()), c.mid);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClampedBezier,
+    ::testing::Values(
+        // (P0 + 2 P1 + P2) / 4
+        BezierCase{3, 1.0, {{0, 0, 0}, {1, 2, 0}, {2, 0, 4}}, {1, 1, 1}},
+        // (P0 + 3 P1 + 3 P2 + P3) / 8
+        BezierCase{4, 2.5, {{0, 0, 0}, {0, 8, 0}, {8, 8, 8}, {16, 0, 0}}, {5, 6, 3}},
+        // (P0 + P1) / 2
+        BezierCase{2, 4.0, {{-2, 6, 1}, {2, 2, 3}}, {0, 4, 2}}));
 
 struct EvalCase {
   double t;

@@ -23,7 +23,7 @@ public:
   // A non-rational curve through the first `dimension` coordinates of the points as control
   // points, knots 0, d, 2d, ... with the first and last order - 2 knots clamped. False
   // (curve untouched) for point_count < order, a dimension outside 1..3 or no points;
-  // false after the control points are set when knot_delta <= 0.
+  // false after the control points are set when knot_delta is not positive.
   bool CreateClampedUniformNurbs(int dimension, int order, int point_count, const ON_3dPoint* point,
                                  double knot_delta = 1.0);
   // Frees the memory: an empty curve.
@@ -47,7 +47,10 @@ public:
   // A deep copy (returns 1), trimmed to the subdomain when one is given (0 when that fails).
   int GetNurbForm(ON_NurbsCurve& nurbs_curve, double tolerance = 0.0,
                   const ON_Interval* subdomain = nullptr) const override;
-  // Cuts the curve to the part inside the interval. False for an interval outside the domain.
+  // Cuts the curve to the part inside the interval (clipped to the domain, ends in either
+  // order) by inserting its ends to full multiplicity, so the points stay where they were and
+  // the result is clamped. The whole domain leaves the curve as it is. False for an invalid
+  // curve or when no more than a point of the interval lies in the domain.
   bool Trim(const ON_Interval& subdomain);
 
   bool IsRational() const { return m_is_rat != 0; }
@@ -61,11 +64,13 @@ public:
   double Knot(int knot_index) const { return m_knot[knot_index]; }
   bool SetKnot(int knot_index, double knot_value);
   double Weight(int cv_index) const;  // 1 for a non-rational curve
-  // The Euclidean point (homogeneous divided by weight); false for weight 0 or no memory.
+  // The Euclidean point (homogeneous divided by weight); false for weight 0, no memory or an
+  // index outside the curve (the point is then left as it was).
   bool GetCV(int cv_index, ON_3dPoint& point) const;
   // The homogeneous point (w = 1 for a non-rational curve); range-checked.
   bool GetCV(int cv_index, ON_4dPoint& point) const;
-  // Euclidean coordinates (weight 1 when rational).
+  // Euclidean coordinates (weight 1 when rational). The set functions refuse an index
+  // outside the curve.
   bool SetCV(int cv_index, const ON_3dPoint& point);
   // Rational: stored as given; non-rational: divided by w (w == 0 stores raw and gives false).
   bool SetCV(int cv_index, const ON_4dPoint& point);
