@@ -7,8 +7,10 @@
 #include <map>
 #include <mutex>
 
+#include "chains.h"
 #include "host_state.h"
 #include "runtime.h"
+#include "sketch.h"
 
 namespace hostsim {
 namespace {
@@ -19,14 +21,14 @@ using namespace detail;
 
 struct DocState {
     explicit DocState(std::shared_ptr<Model> m)
-        : model(std::move(m)), quality(model->meshingQuality), unit(model->lengthUnit)
+        : model(std::move(m)), quality(model->meshingQuality), unit(model->lengthUnit), sketches(model->sketches)
     {
     }
 
     std::shared_ptr<Model> model;
     long quality;
     std::optional<long> unit;
-    std::vector<SketchEntity> sketch;
+    DocumentSketches sketches;
     std::vector<std::shared_ptr<TemporaryBodyRecord>> temporaries;
     // Documents that components of this document reference, one state per model.
     std::map<const Model*, std::shared_ptr<DocState>> referenced;
@@ -304,8 +306,6 @@ HRESULT EnumerateBodies(const std::shared_ptr<Model>& model, long kind, bool vis
     return S_OK;
 }
 
-class SketchEntityObject : public ComObject<IUnknown> {};
-
 // ---- documents --------------------------------------------------------------------
 
 CComPtr<IHostModelDoc> CreateDocument(std::shared_ptr<DocState> state);
@@ -452,6 +452,7 @@ public:
     STDMETHODIMP SetLengthUnit(long unit) override
     {
         if (auto failure = Enter("IHostModelDoc::SetLengthUnit", unit)) return *failure;
+        if (unit < 0 || unit > 4) return E_INVALIDARG;  // millimetre, centimetre, metre, inch, foot
         m_state->unit = unit;
         return S_OK;
     }
@@ -502,35 +503,24 @@ public:
     {
         ClearOut(entity);
         if (auto failure = Enter("IHostModelDoc::CreateSketchPoint", x, y, z)) return *failure;
-        return AddSketch(SketchEntity::Type::Point, {x, y, z}, entity);
+        return m_state->sketches.Create({SketchEntity::Type::Point, {x, y, z}}, entity);
     }
     STDMETHODIMP CreateSketchLine(double x1, double y1, double z1, double x2, double y2, double z2,
                                   IUnknown** entity) override
     {
         ClearOut(entity);
         if (auto failure = Enter("IHostModelDoc::CreateSketchLine", x1, y1, z1, x2, y2, z2)) return *failure;
-        return AddSketch(SketchEntity::Type::Line, {x1, y1, z1, x2, y2, z2}, entity);
+        return m_state->sketches.Create({SketchEntity::Type::Line, {x1, y1, z1, x2, y2, z2}}, entity);
     }
     STDMETHODIMP CreateSketchSpline(long pointCount, const double* coordinates, IUnknown** entity) override
     {
         ClearOut(entity);
         if (auto failure = Enter("IHostModelDoc::CreateSketchSpline", pointCount, Array(coordinates, 3LL * pointCount)))
             return *failure;
-        if (!coordinates) return E_POINTER;
         if (pointCount < 2) return E_INVALIDARG;
-        return AddSketch(SketchEntity::Type::Spline,
-                         std::vector<double>(coordinates, coordinates + 3LL * pointCount), entity);
-    }
-
-private:
-    HRESULT AddSketch(SketchEntity::Type type, std::vector<double> coordinates, IUnknown** entity)
-    {
-        m_state->sketch.push_back(SketchEntity{type, std::move(coordinates)});
-        if (entity) {
-            auto created = Make<SketchEntityObject>();
-            HandOut(created, entity);
-        }
-        return S_OK;
+        if (!coordinates) return E_POINTER;
+        return m_state->sketches.Create(
+            {SketchEntity::Type::Spline, std::vector<double>(coordinates, coordinates + 3LL * pointCount)}, entity);
     }
 };
 
@@ -913,12 +903,22 @@ std::string LastLoadError()
     return g_lastLoadError;
 }
 
-std::vector<SketchEntity> SketchEntities(IUnknown* doc)
+namespace detail {
+
+DocumentSketches* SketchesOfDocument(IUnknown* doc, CComPtr<IHostModelDoc>& holder)
+{
+    DocumentAccess* access = AccessOf(doc, holder);
+    return access ? &access->State()->sketches : nullptr;
+}
+
+std::shared_ptr<Model> ModelOfDocument(IUnknown* doc)
 {
     CComPtr<IHostModelDoc> holder;
     DocumentAccess* access = AccessOf(doc, holder);
-    return access ? access->State()->sketch : std::vector<SketchEntity>{};
+    return access ? access->State()->model : nullptr;
 }
+
+}  // namespace detail
 
 std::vector<TemporaryBodyRecord> TemporaryBodies(IUnknown* doc)
 {

@@ -312,8 +312,9 @@ private:
                                             const Path& path)
     {
         ExpectObject(object, file, path);
-        CheckKeys(object, {"kind", "title", "lengthUnit", "material", "bodies", "root", "meshingQuality"}, file, path,
-                  "a model");
+        CheckKeys(object,
+                  {"kind", "title", "lengthUnit", "material", "bodies", "root", "meshingQuality", "sketches", "chains"},
+                  file, path, "a model");
         auto model = std::make_shared<Model>();
         auto kind = object.find("kind");
         if (kind == object.end()) Fail(file, Field(path, "kind"), "missing (part, assembly or drawing)");
@@ -345,7 +346,90 @@ private:
             if (model->kind != Model::Kind::Assembly) Fail(file, Field(path, "root"), "only an assembly has a root component");
             model->root = ParseComponent(*it, baseDir, file, Field(path, "root"));
         }
+        if (auto it = object.find("sketches"); it != object.end()) {
+            const Path sketchesPath = Field(path, "sketches");
+            const json& sketches = Array(*it, file, sketchesPath);
+            for (size_t i = 0; i < sketches.size(); ++i)
+                model->sketches.push_back(ParseSketch(sketches[i], file, Index(sketchesPath, i)));
+        }
+        if (auto it = object.find("chains"); it != object.end()) {
+            const Path chainsPath = Field(path, "chains");
+            const json& chains = Array(*it, file, chainsPath);
+            for (size_t i = 0; i < chains.size(); ++i)
+                model->chains.push_back(ParseChain(chains[i], file, Index(chainsPath, i)));
+        }
         return model;
+    }
+
+    // points: 3 numbers each; lines: 6; polylines: 3 per point, none or more; splines: 3 per
+    // point, two points or more. Entities are numbered in that order of kinds.
+    Sketch ParseSketch(const json& object, const std::string& file, const Path& path)
+    {
+        ExpectObject(object, file, path);
+        CheckKeys(object, {"name", "points", "lines", "polylines", "splines"}, file, path, "a sketch");
+        Sketch sketch;
+        if (auto it = object.find("name"); it != object.end()) sketch.name = Text(*it, file, Field(path, "name"));
+        struct KindRule {
+            const char* field;
+            SketchEntity::Type type;
+            size_t exactly;  // numbers per entity, 0: any multiple of three
+            size_t atLeast;
+        };
+        static const KindRule kRules[] = {{"points", SketchEntity::Type::Point, 3, 3},
+                                          {"lines", SketchEntity::Type::Line, 6, 6},
+                                          {"polylines", SketchEntity::Type::Polyline, 0, 0},
+                                          {"splines", SketchEntity::Type::Spline, 0, 6}};
+        for (const KindRule& rule : kRules) {
+            auto it = object.find(rule.field);
+            if (it == object.end()) continue;
+            const Path listPath = Field(path, rule.field);
+            const json& list = Array(*it, file, listPath);
+            for (size_t i = 0; i < list.size(); ++i) {
+                const Path entityPath = Index(listPath, i);
+                const json& numbers = Array(list[i], file, entityPath);
+                const size_t size = numbers.size();
+                if (rule.exactly ? size != rule.exactly : size % 3 != 0 || size < rule.atLeast)
+                    Fail(file, entityPath,
+                         "holds " + std::to_string(size) + " numbers; " +
+                             (rule.exactly ? "expected " + std::to_string(rule.exactly)
+                                           : "expected x, y, z per point" +
+                                                 (rule.atLeast ? ", two points or more" : std::string())));
+                SketchEntity entity;
+                entity.type = rule.type;
+                for (size_t j = 0; j < size; ++j) entity.coordinates.push_back(Number(numbers[j], file, Index(entityPath, j)));
+                sketch.entities.push_back(std::move(entity));
+            }
+        }
+        return sketch;
+    }
+
+    Chain ParseChain(const json& object, const std::string& file, const Path& path)
+    {
+        ExpectObject(object, file, path);
+        CheckKeys(object, {"items"}, file, path, "a chain");
+        Chain chain;
+        auto items = object.find("items");
+        if (items == object.end()) return chain;
+        const Path itemsPath = Field(path, "items");
+        const json& list = Array(*items, file, itemsPath);
+        for (size_t i = 0; i < list.size(); ++i) {
+            const Path itemPath = Index(itemsPath, i);
+            ExpectObject(list[i], file, itemPath);
+            CheckKeys(list[i], {"detailCount", "linkedObject", "detailObject", "extraObject"}, file, itemPath,
+                      "a chain item");
+            ChainItem item;
+            if (auto it = list[i].find("detailCount"); it != list[i].end())
+                item.detailCount = Integer(*it, file, Field(itemPath, "detailCount"), std::numeric_limits<long>::min(),
+                                           std::numeric_limits<long>::max());
+            if (auto it = list[i].find("linkedObject"); it != list[i].end())
+                item.linkedObject = Flag(*it, file, Field(itemPath, "linkedObject"));
+            if (auto it = list[i].find("detailObject"); it != list[i].end())
+                item.detailObject = Flag(*it, file, Field(itemPath, "detailObject"));
+            if (auto it = list[i].find("extraObject"); it != list[i].end())
+                item.extraObject = Flag(*it, file, Field(itemPath, "extraObject"));
+            chain.items.push_back(item);
+        }
+        return chain;
     }
 
     Body ParseBody(const json& object, const std::wstring& baseDir, const std::string& file, const Path& path)
@@ -528,6 +612,24 @@ ojson ComponentObject(const Component& component)
     return out;
 }
 
+// Entities grouped by kind, in the order the reader numbers them.
+ojson SketchObject(const Sketch& sketch)
+{
+    ojson out = ojson::object();
+    if (sketch.name) out["name"] = ToUtf8(*sketch.name);
+    const std::pair<const char*, SketchEntity::Type> kinds[] = {{"points", SketchEntity::Type::Point},
+                                                                {"lines", SketchEntity::Type::Line},
+                                                                {"polylines", SketchEntity::Type::Polyline},
+                                                                {"splines", SketchEntity::Type::Spline}};
+    for (const auto& [field, type] : kinds) {
+        ojson list = ojson::array();
+        for (const SketchEntity& entity : sketch.entities)
+            if (entity.type == type) list.push_back(NumberArray(entity.coordinates));
+        if (!list.empty()) out[field] = std::move(list);
+    }
+    return out;
+}
+
 ojson ModelObject(const Model& model)
 {
     ojson out = ojson::object();
@@ -566,6 +668,22 @@ ojson ModelObject(const Model& model)
         out["bodies"] = std::move(bodies);
     }
     if (model.kind == Model::Kind::Assembly && model.root) out["root"] = ComponentObject(*model.root);
+    if (!model.sketches.empty()) {
+        ojson sketches = ojson::array();
+        for (const Sketch& sketch : model.sketches) sketches.push_back(SketchObject(sketch));
+        out["sketches"] = std::move(sketches);
+    }
+    if (!model.chains.empty()) {
+        ojson chains = ojson::array();
+        for (const Chain& chain : model.chains) {
+            ojson items = ojson::array();
+            for (const ChainItem& item : chain.items)
+                items.push_back(ojson{{"detailCount", item.detailCount}, {"linkedObject", item.linkedObject},
+                                      {"detailObject", item.detailObject}, {"extraObject", item.extraObject}});
+            chains.push_back(ojson{{"items", std::move(items)}});
+        }
+        out["chains"] = std::move(chains);
+    }
     return out;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,34 @@ struct Component {
     std::vector<Component> children;
 };
 
+// One entity of a sketch. Coordinates are x, y, z per point in the document's units:
+// 1 point for a point, 2 for a line, n for a polyline (0 or more) or a spline (2 or more).
+struct SketchEntity {
+    enum class Type { Point, Line, Polyline, Spline } type = Type::Point;
+    std::vector<double> coordinates;
+};
+
+struct Sketch {
+    std::optional<std::wstring> name;
+    std::vector<SketchEntity> entities;  // in the order the host numbers them
+    // A sketch imported from a DXF file: the kinds of entity that the import skipped, with
+    // how many of each (empty for any other sketch).
+    std::map<std::string, long> skipped;
+};
+
+// One item of a chain: whether it has a linked object (and that one a detail object, which
+// gives detailCount) and whether it gives an extra object.
+struct ChainItem {
+    long detailCount = 0;
+    bool linkedObject = true;
+    bool detailObject = true;
+    bool extraObject = true;
+};
+
+struct Chain {
+    std::vector<ChainItem> items;  // in chain order
+};
+
 struct Model {
     enum class Kind { Part, Assembly, Drawing } kind = Kind::Part;
     std::optional<std::wstring> title;
@@ -52,6 +81,8 @@ struct Model {
     std::vector<Body> bodies;
     std::optional<Component> root;  // assembly: the active configuration's root component
     long meshingQuality = 50;
+    std::vector<Sketch> sketches;   // any kind of document
+    std::vector<Chain> chains;      // any kind of document
 };
 
 }  // namespace hostsim

@@ -5,12 +5,14 @@
 #include <windows.h>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "atlmfc/comptr.h"
 #include "hostapi.h"
 #include "hostsim/model.h"
 
@@ -54,12 +56,62 @@ void SetRevisionText(IHostApp* app, const wchar_t* text);
 // Why the last IHostApp::LoadFileAsDocument failed (empty after a success).
 std::string LastLoadError();
 
-// What the caller built in a document (doc: any interface of a simulator document).
-struct SketchEntity {
-    enum class Type { Point, Line, Spline } type = Type::Point;
-    std::vector<double> coordinates;  // x, y, z per point: 1 point, 2 for a line, n for a spline
-};
+// ---- sketches ---------------------------------------------------------------------
+//
+// A document's sketches are the model file's sketches (a DXF import: its one sketch), in file
+// order, then the active sketch. A document opens without an active sketch: the first
+// IHostModelDoc::CreateSketchPoint, CreateSketchLine or CreateSketchSpline that succeeds
+// makes a new empty sketch at the end of the list and adds to it, and every later creation
+// call adds to that same sketch. A refused call adds nothing and makes no sketch.
+//
+// IHostSketch serves a sketch's lines, splines and polylines (points are not served) as one
+// array of doubles per kind, one record per entity in the sketch's order. The positions that
+// callers do not read hold the simulator's own values: e = the entity's number in its sketch
+// (1 for the first entity, points included), t = the type code (1 point, 2 line, 3 polyline,
+// 4 spline), s = the sketch's number in the document (1 for the first), r = the record's
+// number within its kind (0 for the first).
+//   line, 12 numbers:      e, t, s, 0, 0, 0, start x, y, z, end x, y, z
+//   spline, 7 + 3n:        e, t, s, 0, 0, 0, n, then x, y, z of each point
+//   polyline, k + 9 + 3n:  e, k, t, s, 0, 0, 0, 0, then k numbers -1, then n, then x, y, z
+//                          of each point; k = r mod 4, so records carry 0 to 3 extra numbers.
+// GetLineCount gives the number of lines; GetSplineRecordCounts and GetPolylineRecordCounts
+// the length of that array and the number of records. A record query fills at most as many
+// numbers as the same IHostSketch object's last count query promised (12 per line; the
+// length for the others), and E_UNEXPECTED (nothing filled) before any count query.
+
+// Every sketch of the document (doc: any interface of a simulator document), in order, each
+// as a new IHostSketch object; empty for any other object.
+std::vector<CComPtr<IHostSketch>> Sketches(IUnknown* doc);
+// The document's active sketch, or NULL before the first successful creation call.
+CComPtr<IHostSketch> ActiveSketch(IUnknown* doc);
+// The entities of the document's active sketch (empty when there is none).
 std::vector<SketchEntity> SketchEntities(IUnknown* doc);
+// What a simulator sketch holds (empty for any other object), and what its import skipped.
+std::vector<SketchEntity> SketchEntitiesOf(IHostSketch* sketch);
+std::map<std::string, long> SkippedEntities(IHostSketch* sketch);
+
+// Raw answers for one kind of curve, in place of what the sketch's entities imply: the count
+// query gives the two counts (for lines: recordCount is the line count, doubleCount is not
+// used) and the record query copies the numbers of `records` into the caller's buffer, never
+// more than the count query promised; a shorter array leaves the rest of the buffer untouched.
+// This lets a sketch answer inconsistently (counts larger than the array, negative counts
+// inside records, a record count that does not fit the array).
+enum class SketchCurveKind { Line, Spline, Polyline };
+struct RawSketchAnswer {
+    long doubleCount = 0;
+    long recordCount = 0;
+    std::vector<double> records;
+};
+// E_INVALIDARG for an object that is not a simulator sketch. Holds for every IHostSketch
+// object of that sketch until ClearRawSketchAnswers.
+HRESULT SetRawSketchAnswer(IHostSketch* sketch, SketchCurveKind kind, RawSketchAnswer answer);
+void ClearRawSketchAnswers(IHostSketch* sketch);
+
+// ---- item chains ------------------------------------------------------------------
+
+// The owner of each chain of the document's model file (doc: any interface of a simulator
+// document), in file order, each a new IHostChainOwner object; empty for any other object.
+std::vector<CComPtr<IHostChainOwner>> ChainOwners(IUnknown* doc);
 
 struct RecordedTrimLoop {  // the arrays of IHostSurface::AttachTrimLoop, as given
     std::vector<long> orders, dimensions, periodic, knotCounts, pointCounts;
