@@ -1,6 +1,7 @@
 // Sketch curves into openNURBS geometry: lines, splines and polylines from the host's record
 // arrays; the walk of a host item chain.
 #include <climits>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <utility>
@@ -15,8 +16,9 @@ constexpr long long LineRecordSize = 12;
 constexpr long long SplineHeaderSize = 7;    // the point count stands at position 6
 constexpr long long PolylineHeaderSize = 9;  // k + 9: the point count stands at position k + 8
 
-// The host's record array: as many doubles as the host reported, for the host to fill.
-// Every read is checked against that size.
+// The host's record array: as many doubles as the host reported, zero until the host fills
+// them (a host that fills fewer leaves zeros, not stale memory). Every read is checked
+// against that size.
 class RecordArray
 {
 public:
@@ -25,7 +27,8 @@ public:
     {
         if (count <= 0 || static_cast<unsigned long long>(count) > SIZE_MAX / sizeof(double))
             return false;
-        m_values.reset(new (std::nothrow) double[static_cast<size_t>(count)]);
+        // calloc: fresh pages of a large block are zero already and are not touched here.
+        m_values.reset(static_cast<double*>(std::calloc(static_cast<size_t>(count), sizeof(double))));
         m_count = m_values ? count : 0;
         return m_values != nullptr;
     }
@@ -36,11 +39,14 @@ public:
     {
         return first >= 0 && length >= 0 && first <= m_count && length <= m_count - first;
     }
-    double operator[](long long i) const { return m_values[static_cast<size_t>(i)]; }
+    double operator[](long long i) const { return m_values.get()[static_cast<size_t>(i)]; }
     ON_3dPoint Point(long long first) const { return ON_3dPoint((*this)[first], (*this)[first + 1], (*this)[first + 2]); }
 
 private:
-    std::unique_ptr<double[]> m_values;
+    struct Free {
+        void operator()(double* p) const { std::free(p); }
+    };
+    std::unique_ptr<double, Free> m_values;
     long long m_count = 0;
 };
 

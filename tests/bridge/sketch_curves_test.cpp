@@ -305,6 +305,9 @@ INSTANTIATE_TEST_SUITE_P(
         SplinesCase{"PointCountNotANumber", SplineRecord({}, std::numeric_limits<double>::quiet_NaN()), -1, 1, S_OK,
                     0, {}},
         SplinesCase{"PointCountBeyond32Bits", SplineRecord({}, 4294967299.0), -1, 1, S_OK, 0, {}},
+        // Numbers the host promised but did not fill read as zero: a record of no points.
+        SplinesCase{"HostFillsLessThanPromised", SplineRecord(Corners(3)), 16 + 7, 2, S_OK, 1,
+                    {Quadratic(Corners(3)), CurveData{}}},
         SplinesCase{"HeaderCutShort", Numbers{1, 2, 3, 4, 5, 6}, -1, 1, S_OK, 0, {}}),
     [](const ::testing::TestParamInfo<SplinesCase>& info) { return std::string(info.param.name); });
 
