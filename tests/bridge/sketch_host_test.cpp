@@ -1,6 +1,8 @@
 // Sketch curves and item chains read from the host simulator: what a sketch holds comes back
 // through the readers, inconsistent answers give nothing, every host object is given back.
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bridge_test_support.h"
@@ -305,4 +307,52 @@ TEST_F(HostSketch, ChainWalkEndsWhereTheNextItemCannotBeHad)
     for (const std::string& line : hostsim::CallLog())
         items += line == "IHostChainItem::GetLinkedObject()";
     EXPECT_EQ(2u, items) << "the second item's next query failed";
+}
+
+// ---- mesh edges, end to end
+
+TEST_F(HostSketch, ClosedBoxOfTwelveTrianglesDrawsEighteenLines)
+{
+    // The host's own box at the lowest quality: 12 triangles whose corners meet exactly.
+    hostsim::Body box;
+    box.name = L"Box";
+    hostsim::Primitive primitive;
+    primitive.size[0] = 1;
+    primitive.size[1] = 2;
+    primitive.size[2] = 3;
+    box.primitive = primitive;
+    auto part = PartModel({box});
+    part->meshingQuality = 0;
+    CComPtr<IHostModelDoc> doc = Open(part);
+    ON_Mesh mesh;
+    ASSERT_EQ(1, TVRSWON::GetMeshFromBody(FirstBody(doc), mesh));
+    ASSERT_EQ(12, mesh.m_F.Count());
+
+    EXPECT_EQ(1, Released([&] { return TVRSWON::AddMeshEdgeLines(doc, mesh, 10.0, 0); }));
+    CComPtr<IHostSketch> sketch = hostsim::ActiveSketch(doc);
+    ASSERT_TRUE(sketch);
+    ON_ClassArray<ON_Line> lines;
+    ASSERT_EQ(1, TVRSWON::ReadSketchLines(sketch, lines));
+    ASSERT_EQ(18, lines.Count());
+
+    // Every line joins two corners of the box (scaled by 10); no two lines join the same two;
+    // twelve are the box's edges (one coordinate differs) and six its faces' diagonals (two differ).
+    std::set<std::pair<Xyz, Xyz>> seen;
+    int edges = 0, diagonals = 0;
+    for (int i = 0; i < lines.Count(); ++i) {
+        const Xyz a = {lines[i].from.x, lines[i].from.y, lines[i].from.z};
+        const Xyz b = {lines[i].to.x, lines[i].to.y, lines[i].to.z};
+        int differ = 0;
+        for (int k = 0; k < 3; ++k) {
+            const double size = 10.0 * primitive.size[k];
+            EXPECT_TRUE(a[k] == 0 || a[k] == size) << i;
+            EXPECT_TRUE(b[k] == 0 || b[k] == size) << i;
+            differ += a[k] != b[k];
+        }
+        EXPECT_TRUE(seen.insert(a < b ? std::make_pair(a, b) : std::make_pair(b, a)).second) << "line " << i << " repeats";
+        edges += differ == 1;
+        diagonals += differ == 2;
+    }
+    EXPECT_EQ(12, edges);
+    EXPECT_EQ(6, diagonals);
 }
