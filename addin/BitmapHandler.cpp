@@ -2,6 +2,8 @@
 
 #include <olectl.h>
 
+#include <new>
+
 #include "atlmfc/atlbase.h"
 #include "atlmfc/comptr.h"
 #include "atlmfc/handles.h"
@@ -54,7 +56,13 @@ bool CBitmapHandler::MakeTempFilePath(CString& path)
     wchar_t file[MAX_PATH] = {};
     if (GetTempFileNameW(folder, kTempPrefix, 0, file) == 0)
         return false;
-    path = file;
+    // The naming made the file: it must not outlive a failure to take its name.
+    try {
+        path = file;
+    } catch (...) {
+        DeleteFileW(file);
+        throw;
+    }
     return true;
 }
 
@@ -102,33 +110,56 @@ BOOL CBitmapHandler::WriteBitmapFile(const CString& path, HBITMAP bitmap)
     return ok && written == static_cast<DWORD>(size) ? TRUE : FALSE;
 }
 
+namespace {
+// A file made by this call, deleted when the call leaves without handing it out.
+class PendingFile
+{
+public:
+    explicit PendingFile(const CString& path) : m_path(path) {}
+    ~PendingFile()
+    {
+        if (m_path) DeleteFileW(m_path);
+    }
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+    void Keep() { m_path = nullptr; }
+
+private:
+    const wchar_t* m_path;
+};
+}
+
 STDMETHODIMP CBitmapHandler::CreateBitmapFileFromResource(unsigned long resID, BSTR* retval)
 {
     if (!retval)
         return E_POINTER;
-    BitmapOwner bitmap(static_cast<HBITMAP>(LoadImageW(CAtlBaseModule::GetResourceInstance(),
-                                                       MAKEINTRESOURCEW(resID & 0xFFFF), IMAGE_BITMAP, 0, 0,
-                                                       LR_CREATEDIBSECTION)));
-    if (!bitmap.get())
-        return E_FAIL;
+    // No C++ exception may reach the caller: a failure leaves no file behind and retval as it was.
+    try {
+        BitmapOwner bitmap(static_cast<HBITMAP>(LoadImageW(CAtlBaseModule::GetResourceInstance(),
+                                                           MAKEINTRESOURCEW(resID & 0xFFFF), IMAGE_BITMAP, 0, 0,
+                                                           LR_CREATEDIBSECTION)));
+        if (!bitmap.get())
+            return E_FAIL;
 
-    CString path;
-    if (!MakeTempFilePath(path))
-        return E_FAIL;
-    if (!WriteBitmapFile(path, bitmap.get())) {
-        // The naming step made an empty file; nothing remembers it, so it goes now.
-        DeleteFileW(path);
+        CString path;
+        if (!MakeTempFilePath(path))
+            return E_FAIL;
+        PendingFile made(path);
+        if (!WriteBitmapFile(path, bitmap.get()))
+            return E_FAIL;
+
+        CComBSTR result(static_cast<const wchar_t*>(path));
+        if (!result)
+            return E_FAIL;
+        m_createdFiles.push_front(path);
+        made.Keep();
+        *retval = result.Detach();
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
         return E_FAIL;
     }
-
-    BSTR result = path.AllocSysString();
-    if (!result) {
-        DeleteFileW(path);
-        return E_FAIL;
-    }
-    m_createdFiles.push_front(path);
-    *retval = result;
-    return S_OK;
 }
 
 BOOL CBitmapHandler::DeleteCreatedFiles()

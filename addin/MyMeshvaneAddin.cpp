@@ -43,6 +43,10 @@ void RunCommand(IHostApp* host, Command command)
 
 CMyMeshvane::~CMyMeshvane()
 {
+    // A host that lets the add-in go without disconnecting still holds the sink in its
+    // connection point; its next event would reach freed memory, or a DLL already unloaded.
+    if (m_dwEventCookie != _IDispEvent::NotAdvised)
+        UnadviseHostEvents();
     m_commandManager.Release();
     m_hostApp.Release();
 }
@@ -111,6 +115,31 @@ HRESULT __stdcall CMyMeshvane::OnHostEvent11() { return S_OK; }
 HRESULT __stdcall CMyMeshvane::OnHostEvent12() { return S_OK; }
 
 STDMETHODIMP CMyMeshvane::ConnectToHost(IDispatch* hostApp, long cookie, VARIANT_BOOL* connected)
+{
+    // No C++ exception may reach the host. A connect that fails halfway takes out again what
+    // it had put in, so the host is left as it was before.
+    try {
+        return Connect(hostApp, cookie, connected);
+    } catch (const std::bad_alloc&) {
+        return AbandonConnect(connected, E_OUTOFMEMORY);
+    } catch (...) {
+        return AbandonConnect(connected, E_FAIL);
+    }
+}
+
+HRESULT CMyMeshvane::AbandonConnect(VARIANT_BOOL* connected, HRESULT failure)
+{
+    RemoveHostUi();
+    if (m_dwEventCookie != _IDispEvent::NotAdvised)
+        UnadviseHostEvents();
+    m_commandManager.Release();
+    m_hostApp.Release();
+    if (connected)
+        *connected = VARIANT_FALSE;
+    return failure;
+}
+
+HRESULT CMyMeshvane::Connect(IDispatch* hostApp, long cookie, VARIANT_BOOL* connected)
 {
     m_commandManager.Release();
     m_hostApp.Release();

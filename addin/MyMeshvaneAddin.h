@@ -69,6 +69,11 @@ public:
     void RemoveHostUi();
 
 private:
+    // The steps of ConnectToHost; may throw.
+    HRESULT Connect(IDispatch* hostApp, long cookie, VARIANT_BOOL* connected);
+    // Takes out what a failed connect had put into the host; gives back the failure.
+    HRESULT AbandonConnect(VARIANT_BOOL* connected, HRESULT failure);
+
     CComPtr<IHostApp> m_hostApp;
     CComPtr<IHostCommandManager> m_commandManager;
     long m_addinCookie = 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: builds everything (tools/setup.sh), registers the add-in, loads the bundled
 # sample assembly into the host simulator and saves it as a 3D Studio file through the
-# add-in's Save As, answering the export options with resolution 60 and Y up.
+# add-in's Save As, answering the export options with resolution 60 and Y up, and says how long
+# the Save As took.
 #
 #   tools/sample.sh [out.3ds] [meshvane-host options...]
 #
@@ -43,13 +44,17 @@ if ! "$build/wine-run" regsvr32 /s "$(winpath "$dll")"; then
 fi
 
 echo "Exporting examples/sample/lamp.json to $out"
+log=$(mktemp)
+trap 'rm -f -- "$log"' EXIT
 set +e
 "$build/wine-run" "$host" --open "$root/examples/sample/lamp.json" --save-as "$out" \
-  --resolution 60 --y-up "$@"
-rc=$?
+  --resolution 60 --y-up "$@" | tee -- "$log"
+rc=${PIPESTATUS[0]}
 set -e
+# meshvane-host measures from its Save-As call into the add-in to that call's return.
+took=$(sed -n 's/^save as took: \(.*\)$/\1/p' -- "$log" | tr -d '\r' | head -1)
 if [ $rc -eq 0 ]; then
-  echo "sample.sh: wrote $out ($(stat -c %s -- "$out") bytes)"
+  echo "sample.sh: wrote $out ($(stat -c %s -- "$out") bytes); the Save As took ${took:-an unknown time}"
 else
   echo "sample.sh: meshvane-host failed (exit code $rc)" >&2
 fi

@@ -71,6 +71,23 @@ BOOL WINAPI WriteNothing(HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED)
     return FALSE;
 }
 
+// Memory that runs out once, just after the provider's file has been named.
+bool g_refuseMemory = false;
+
+void* __cdecl RefusableMalloc(size_t size)
+{
+    if (!g_refuseMemory) return malloc(size);
+    g_refuseMemory = false;  // once: what handles the failure may need memory itself
+    return nullptr;
+}
+
+UINT WINAPI NameThenRefuseMemory(LPCWSTR folder, LPCWSTR prefix, UINT unique, LPWSTR name)
+{
+    UINT result = GetTempFileNameW(folder, prefix, unique, name);
+    g_refuseMemory = true;
+    return result;
+}
+
 class BitmapProvider : public ::testing::Test
 {
 protected:
@@ -341,6 +358,28 @@ TEST_F(BitmapProvider, AFailedWriteRemovesTheEmptyFileItsNamingMade)
         EXPECT_TRUE(NewFiles().empty());
     }
     // Nothing failed was remembered: Dispose after a good request leaves nothing.
+    Request(IDB_GROUP_ICON_SMALL);
+    EXPECT_EQ(S_OK, provider->Dispose());
+    EXPECT_TRUE(NewFiles().empty());
+}
+
+TEST_F(BitmapProvider, RunningOutOfMemoryAfterTheNamingRemovesTheFileAndFailsWithoutThrowing)
+{
+    CComBSTR untouched(L"untouched");
+    BSTR before = untouched.m_str;
+    HRESULT hr = S_OK;
+    {
+        ImportPatch naming(dll.Module(), "KERNEL32.dll", "GetTempFileNameW", reinterpret_cast<void*>(&NameThenRefuseMemory));
+        ImportPatch memory(dll.Module(), "msvcrt.dll", "malloc", reinterpret_cast<void*>(&RefusableMalloc));
+        ASSERT_TRUE(naming.Active());
+        ASSERT_TRUE(memory.Active());
+        hr = provider->CreateBitmapFileFromResource(IDB_GROUP_ICON_SMALL, &untouched);
+        g_refuseMemory = false;
+    }
+    EXPECT_EQ(E_OUTOFMEMORY, hr);
+    EXPECT_EQ(before, untouched.m_str);
+    EXPECT_TRUE(NewFiles().empty());
+    // Nothing was remembered: a good request and Dispose leave nothing behind.
     Request(IDB_GROUP_ICON_SMALL);
     EXPECT_EQ(S_OK, provider->Dispose());
     EXPECT_TRUE(NewFiles().empty());

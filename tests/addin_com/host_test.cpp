@@ -74,6 +74,25 @@ VARIANT Object(IDispatch* object)
     return v;
 }
 
+// The add-in's next request for memory, refused once when set.
+bool g_refuseMemory = false;
+
+void* __cdecl RefusableMalloc(size_t size)
+{
+    if (!g_refuseMemory) return malloc(size);
+    g_refuseMemory = false;  // once: what handles the failure may need memory itself
+    return nullptr;
+}
+
+// What the add-in asked the shell to open, as "verb|file"; reported as opened.
+std::vector<std::wstring> g_shellOpened;
+
+HINSTANCE WINAPI RecordShellOpen(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR, LPCWSTR, INT)
+{
+    g_shellOpened.push_back(std::wstring(verb ? verb : L"") + L"|" + (file ? file : L""));
+    return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));
+}
+
 class AddinWithHost : public ::testing::Test
 {
 protected:
@@ -558,6 +577,73 @@ TEST_F(AddinWithHost, SaveAsPathEndsAtItsFirstNul)
     VariantClear(&path);
     ASSERT_TRUE(ui.Finish()) << ui.Report();
     EXPECT_TRUE(ui.ForStep(0)->HasText(L"Please specify a file name with an .3ds extension")) << ui.Report();
+}
+
+TEST_F(AddinWithHost, ReleasedWithoutDisconnectItUnadvisesItsSinkFirst)
+{
+    Start();
+    Connect();
+    const DWORD cookie = state.lastCookie;
+    ASSERT_EQ(1u, state.sinks.size());
+    state.calls.clear();
+    // The host lets the add-in go without disconnecting it.
+    state.callback.Release();
+    addin.Release();
+    EXPECT_EQ(std::vector<std::wstring>{L"Unadvise(" + std::to_wstring(cookie) + L")"}, state.calls)
+        << fakehost::Describe(state.calls);
+    EXPECT_TRUE(state.sinks.empty());
+    EXPECT_TRUE(state.Fire(4, {}).empty()) << "no event reaches the freed add-in";
+    EXPECT_EQ(S_OK, dll.CanUnloadNow());
+}
+
+TEST_F(AddinWithHost, ConnectThatRunsOutOfMemoryFailsAndTakesOutWhatItPutIn)
+{
+    // Long enough that reading it takes memory of the add-in's own.
+    state.options.revision = L"21.0.0 (a build description longer than a short text holds)";
+    Start();
+    VARIANT_BOOL connected = 12345;
+    HRESULT hr = S_OK;
+    {
+        ImportPatch memory(dll.Module(), "msvcrt.dll", "malloc", reinterpret_cast<void*>(&RefusableMalloc));
+        ASSERT_TRUE(memory.Active());
+        g_refuseMemory = true;
+        hr = addin->ConnectToHost(HostDispatch(), kCookie, &connected);
+        g_refuseMemory = false;
+    }
+    EXPECT_EQ(E_OUTOFMEMORY, hr);
+    EXPECT_EQ(VARIANT_FALSE, connected);
+    EXPECT_TRUE(state.sinks.empty());
+    EXPECT_TRUE(state.groups.empty());
+    auto live = fakehost::LiveObjects();
+    EXPECT_EQ(1, live[L"host"]) << "only the test's reference";
+    EXPECT_EQ(1, live[L"manager"]) << "only the host's reference";
+    // The next connect goes through.
+    Connect();
+    EXPECT_EQ(1u, state.sinks.size());
+}
+
+TEST_F(AddinWithHost, HelpByNameOpensTheHelpFileBesideTheLoadedDll)
+{
+    Start();
+    Connect();
+    wchar_t module[MAX_PATH] = {};
+    ASSERT_NE(0u, GetModuleFileNameW(GetModuleHandleW(L"Meshvane.dll"), module, MAX_PATH));
+    std::wstring expected(module);
+    expected = expected.substr(0, expected.rfind(L'\\') + 1) + L"Meshvane.chm";
+    wchar_t program[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    ASSERT_NE(0, _wcsnicmp(program, expected.c_str(), expected.rfind(L'\\') + 1)) << "not the test program's folder";
+
+    g_shellOpened.clear();
+    uidriver::Driver ui(1000);  // no box may appear
+    {
+        ImportPatch shell(dll.Module(), "SHELL32.dll", "ShellExecuteW", reinterpret_cast<void*>(&RecordShellOpen));
+        ASSERT_TRUE(shell.Active());
+        EXPECT_EQ(S_OK, InvokeByName(state.callback, L"CMeshvane_Help", {}));
+    }
+    EXPECT_TRUE(ui.Finish()) << ui.Report();
+    EXPECT_TRUE(ui.Windows().empty()) << ui.Report();
+    EXPECT_EQ(std::vector<std::wstring>{L"open|" + expected}, g_shellOpened);
 }
 
 }  // namespace

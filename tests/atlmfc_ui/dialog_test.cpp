@@ -2,6 +2,7 @@
 // window objects, module state.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 
 #include "atlmfc/afxwin.h"
@@ -223,6 +224,92 @@ TEST(DialogRun, WindowObjectsAndUnloadCheck)
     EXPECT_EQ(S_OK, AfxDllCanUnloadNow());        // a temporary object does not
     EXPECT_EQ(nullptr, dlg.GetMessageMap()->pfnGetBaseMap()->pfnGetBaseMap()->pfnGetBaseMap()->pfnGetBaseMap());
 }
+
+// Where a modal dialog opens: centred over its owner, or over the screen's work area without
+// one, unless it placed itself while initialising.
+class PlacedDlg : public CDialog
+{
+public:
+    PlacedDlg(CWnd* parent, const POINT* moveTo) : CDialog(IDD_MODULE, parent), m_moveTo(moveTo) {}
+
+    BOOL OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        if (m_moveTo)
+            SetWindowPos(m_hWnd, nullptr, m_moveTo->x, m_moveTo->y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return TRUE;
+    }
+
+private:
+    const POINT* m_moveTo;
+};
+
+struct PlacementCase
+{
+    const char* name;
+    bool owner;
+    bool ownerAtTheRightEdge;  // the owner reaches past the work area's right edge
+    bool movesItself;
+};
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
+
+class DialogPlacement : public testing::TestWithParam<PlacementCase>
+{
+};
+
+TEST_P(DialogPlacement, OpensCentredUnlessItPlacedItself)
+{
+    const PlacementCase& c = GetParam();
+    RECT area = {};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0));
+    RECT ownerRect = {area.left + 40, area.top + 30, area.left + 40 + 500, area.top + 30 + 360};
+    if (c.ownerAtTheRightEdge) OffsetRect(&ownerRect, area.right - ownerRect.right + 200, 0);
+
+    HWND ownerWindow = nullptr;
+    if (c.owner) {
+        ownerWindow = CreateWindowExW(0, L"Static", L"Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, ownerRect.left,
+                                      ownerRect.top, ownerRect.right - ownerRect.left,
+                                      ownerRect.bottom - ownerRect.top, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(nullptr, ownerWindow);
+        GetWindowRect(ownerWindow, &ownerRect);  // as the system placed it
+    }
+    const POINT moveTo = {area.left + 13, area.top + 17};
+
+    RECT shown = {};
+    HWND shownOwner = nullptr;
+    Driver ui;
+    ui.Expect(Step().Caption(L"From EXE").Do([&](HWND dlg) {
+        GetWindowRect(dlg, &shown);
+        shownOwner = GetWindow(dlg, GW_OWNER);
+    }).Ok());
+    PlacedDlg dlg(ownerWindow ? CWnd::FromHandle(ownerWindow) : nullptr, c.movesItself ? &moveTo : nullptr);
+    EXPECT_EQ(IDOK, dlg.DoModal());
+    ASSERT_TRUE(ui.Finish()) << ui.Report();
+    if (ownerWindow) DestroyWindow(ownerWindow);
+    ASSERT_EQ(ownerWindow, shownOwner);
+
+    const LONG width = shown.right - shown.left;
+    const LONG height = shown.bottom - shown.top;
+    if (c.movesItself) {
+        EXPECT_EQ(moveTo.x, shown.left);
+        EXPECT_EQ(moveTo.y, shown.top);
+        return;
+    }
+    const RECT& centre = c.owner ? ownerRect : area;
+    LONG x = (centre.left + centre.right) / 2 - width / 2;
+    const LONG y = (centre.top + centre.bottom) / 2 - height / 2;
+    if (c.ownerAtTheRightEdge) x = area.right - width;  // kept on the screen
+    EXPECT_NEAR(x, shown.left, 1);
+    EXPECT_NEAR(y, shown.top, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DialogPlacement,
+                         testing::Values(PlacementCase{"NoOwner", false, false, false},
+                                         PlacementCase{"Owner", true, false, false},
+                                         PlacementCase{"OwnerPastTheRightEdge", true, true, false},
+                                         PlacementCase{"MovesItselfWhileInitialising", false, false, true},
+                                         PlacementCase{"OwnerButMovesItself", true, false, true}),
+                         [](const testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
 
 TEST(ModuleState, StaticStateIsTheModuleTheLibraryIsLinkedInto)
 {

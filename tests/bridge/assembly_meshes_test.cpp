@@ -144,6 +144,27 @@ INSTANTIATE_TEST_SUITE_P(
         UnitCase{"NoReferencedDocument", 0L, "IHostComponent::GetModelDoc", {0.0254, 0, 0}, {1, 0, 0}}),
     [](const ::testing::TestParamInfo<UnitCase>& info) { return std::string(info.param.what); });
 
+TEST_F(AssemblyMeshes, PartsInMixedUnitsEachKeepTheirOwnUnit)
+{
+    // One assembly, three parts in three units, each placed 0.0254 m along x: a mesh's corners
+    // stay in its part's unit, and only its placement is taken into that unit.
+    auto assembly = AssemblyModel(MakeComponent(
+        L"Asm", nullptr, std::nullopt,
+        {MakeComponent(L"Mm-1", UnitPart(0L, {TriangleBody(L"B", 2.0f)}), Translation(0.0254, 0, 0)),
+         MakeComponent(L"Inch-1", UnitPart(3L, {TriangleBody(L"B", 2.0f)}), Translation(0.0254, 0, 0)),
+         MakeComponent(L"Metre-1", UnitPart(2L, {TriangleBody(L"B", 2.0f)}), Translation(0.0254, 0, 0))}));
+    ON_ClassArray<ON_Mesh> meshes;
+    ASSERT_TRUE(Extract(assembly, meshes, nullptr));
+    ASSERT_EQ(3, meshes.Count());
+    const float expectedX[] = {27.4f, 3.0f, 2.0254f};  // 2 mm + 25.4 mm, 2 in + 1 in, 2 m + 0.0254 m
+    for (int i = 0; i < 3; ++i) {
+        const Corner corner = FirstCorner(meshes[i]);
+        EXPECT_NEAR(expectedX[i], corner[0], 1e-5) << i;
+        EXPECT_EQ(0.0f, corner[1]) << i;
+        EXPECT_EQ(0.0f, corner[2]) << i;
+    }
+}
+
 TEST_F(AssemblyMeshes, RotationIsTakenAsTheHostGivesIt)
 {
     // A quarter turn about z: (1,0,0) -> (0,1,0); column by column.

@@ -266,7 +266,8 @@ TEST(SketchRecords, ARecordQueryNeverWritesPastTheLastCountItGave)
 struct RawCase {
     const char* name;
     SketchCurveKind kind;
-    RawSketchAnswer answer;
+    long doubleCount, recordCount;
+    std::vector<double> records;
     std::vector<double> filled;  // the buffer after the record query, guard numbers excluded
 };
 
@@ -280,20 +281,24 @@ TEST_P(RawSketchAnswers, AreGivenAsSetAndCutAtThePromise)
     auto app = NewApp();
     auto doc = OpenJson(app, kSketchedPart);
     auto sketch = Sketches(doc)[0];
-    ASSERT_EQ(SetRawSketchAnswer(sketch, row.kind, row.answer), S_OK);
+    RawSketchAnswer answer;
+    answer.doubleCount = row.doubleCount;
+    answer.recordCount = row.recordCount;
+    answer.records = row.records;
+    ASSERT_EQ(SetRawSketchAnswer(sketch, row.kind, answer), S_OK);
     // Another object of the same sketch gives the same answers.
     auto other = Sketches(doc)[0];
     Served served = Serve(other, row.kind);
     EXPECT_EQ(served.countResult, S_OK);
     EXPECT_EQ(served.recordResult, S_OK);
-    EXPECT_EQ(served.records, row.answer.recordCount);
+    EXPECT_EQ(served.records, row.recordCount);
     if (row.kind != SketchCurveKind::Line) {
-        EXPECT_EQ(served.doubles, row.answer.doubleCount);
+        EXPECT_EQ(served.doubles, row.doubleCount);
     }
     std::vector<double> expected = row.filled;
     // A promise larger than the array leaves the rest of the caller's buffer as it was.
-    const long long promised = row.kind == SketchCurveKind::Line ? 12LL * row.answer.recordCount
-                                                                 : row.answer.doubleCount;
+    const long long promised = row.kind == SketchCurveKind::Line ? 12LL * row.recordCount
+                                                                 : row.doubleCount;
     if (promised > static_cast<long long>(expected.size()))
         expected.resize(static_cast<size_t>(promised), kUntouched);
     EXPECT_EQ(served.buffer, Guard(expected));
@@ -305,22 +310,22 @@ TEST_P(RawSketchAnswers, AreGivenAsSetAndCutAtThePromise)
 INSTANTIATE_TEST_SUITE_P(
     Table, RawSketchAnswers,
     testing::Values(
-        RawCase{"LineCountLargerThanTheArray", SketchCurveKind::Line, {0, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        RawCase{"LineCountLargerThanTheArray", SketchCurveKind::Line, 0, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
                 {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
-        RawCase{"LineArrayLongerThanTheCount", SketchCurveKind::Line, {0, 1, std::vector<double>(30, 5.0)},
+        RawCase{"LineArrayLongerThanTheCount", SketchCurveKind::Line, 0, 1, std::vector<double>(30, 5.0),
                 std::vector<double>(12, 5.0)},
-        RawCase{"NegativeLineCount", SketchCurveKind::Line, {0, -3, {1, 2, 3}}, {}},
-        RawCase{"NegativePointCountInASpline", SketchCurveKind::Spline, {7, 1, {0, 0, 0, 0, 0, 0, -2}},
+        RawCase{"NegativeLineCount", SketchCurveKind::Line, 0, -3, {1, 2, 3}, {}},
+        RawCase{"NegativePointCountInASpline", SketchCurveKind::Spline, 7, 1, {0, 0, 0, 0, 0, 0, -2},
                 {0, 0, 0, 0, 0, 0, -2}},
-        RawCase{"SplineRecordsThatDoNotFit", SketchCurveKind::Spline, {10, 3, {0, 0, 0, 0, 0, 0, 1, 4, 5, 6}},
+        RawCase{"SplineRecordsThatDoNotFit", SketchCurveKind::Spline, 10, 3, {0, 0, 0, 0, 0, 0, 1, 4, 5, 6},
                 {0, 0, 0, 0, 0, 0, 1, 4, 5, 6}},
-        RawCase{"SplineCountBeyondTheArray", SketchCurveKind::Spline, {13, 1, {0, 0, 0, 0, 0, 0, 2, 1, 1, 1}},
+        RawCase{"SplineCountBeyondTheArray", SketchCurveKind::Spline, 13, 1, {0, 0, 0, 0, 0, 0, 2, 1, 1, 1},
                 {0, 0, 0, 0, 0, 0, 2, 1, 1, 1}},
-        RawCase{"NegativeDoubleCount", SketchCurveKind::Polyline, {-5, 1, {0, 0}}, {}},
-        RawCase{"NegativeKInAPolyline", SketchCurveKind::Polyline, {9, 1, {0, -4, 0, 0, 0, 0, 0, 0, 0}},
+        RawCase{"NegativeDoubleCount", SketchCurveKind::Polyline, -5, 1, {0, 0}, {}},
+        RawCase{"NegativeKInAPolyline", SketchCurveKind::Polyline, 9, 1, {0, -4, 0, 0, 0, 0, 0, 0, 0},
                 {0, -4, 0, 0, 0, 0, 0, 0, 0}},
-        RawCase{"FractionalCountsInAPolyline", SketchCurveKind::Polyline,
-                {12, 1, {0, 0.9, 0, 0, 0, 0, 0, 0, 1.7, 1, 2, 3}}, {0, 0.9, 0, 0, 0, 0, 0, 0, 1.7, 1, 2, 3}}),
+        RawCase{"FractionalCountsInAPolyline", SketchCurveKind::Polyline, 12, 1,
+                {0, 0.9, 0, 0, 0, 0, 0, 0, 1.7, 1, 2, 3}, {0, 0.9, 0, 0, 0, 0, 0, 0, 1.7, 1, 2, 3}}),
     [](const testing::TestParamInfo<RawCase>& info) { return std::string(info.param.name); });
 
 TEST(RawSketchAnswers, OnlyForSimulatorSketches)

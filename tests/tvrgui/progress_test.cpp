@@ -121,6 +121,40 @@ TEST(Progress, EmptyOrReversedRangeKeepsTheBarAtItsStart)
     }
 }
 
+bool ClassRegistered()
+{
+    WNDCLASSEXW info = {};
+    info.cbSize = sizeof(info);
+    return GetClassInfoExW(GetModuleHandleW(nullptr), TVRProgress::WindowClassName(), &info) != FALSE;
+}
+
+TEST(Progress, WindowClassGoesWithTheLastWindowAndComesBackWithTheNext)
+{
+    // A class left registered would outlive a DLL that is unloaded and loaded again.
+    ASSERT_FALSE(ClassRegistered());
+    {
+        TVRProgress first(L"Creating mesh", L"", 0.0, 10.0, nullptr);
+        TVRProgress second(L"Creating solid", L"", 0.0, 10.0, nullptr);
+        first.StartProgress();
+        second.StartProgress();
+        ASSERT_NE(nullptr, second.GetSafeHwnd());
+        EXPECT_TRUE(ClassRegistered());
+        first.EndProgress();
+        EXPECT_TRUE(ClassRegistered()) << "the second window still uses it";
+        EXPECT_TRUE(IsWindow(second.GetSafeHwnd()));
+        first.EndProgress();  // ending twice counts once
+        EXPECT_TRUE(ClassRegistered());
+    }
+    EXPECT_FALSE(ClassRegistered());
+
+    TVRProgress again(L"Creating points", L"", 0.0, 10.0, nullptr);
+    again.StartProgress();
+    ASSERT_NE(nullptr, again.GetSafeHwnd());
+    EXPECT_TRUE(IsWindowVisible(again.GetSafeHwnd()));
+    again.EndProgress();
+    EXPECT_FALSE(ClassRegistered());
+}
+
 TEST(Progress, OwnedByTheParentsTopLevelWindow)
 {
     HWND top = CreateWindowExW(0, L"Static", L"Host", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr, nullptr,

@@ -297,6 +297,38 @@ void DDX_Check(CDataExchange* pDX, int nIDC, int& value)
 // Dialogs
 // ---------------------------------------------------------------------------------------
 
+namespace {
+// Centres a top-level window over its owner when the owner is shown and not minimised,
+// otherwise over the work area of the monitor it is on, and keeps it inside that work area.
+void CentreOverOwner(HWND window)
+{
+    HWND owner = ::GetWindow(window, GW_OWNER);
+    if (owner && (!::IsWindowVisible(owner) || ::IsIconic(owner))) owner = nullptr;
+
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof(monitor);
+    RECT area = {};
+    if (!::GetMonitorInfoW(::MonitorFromWindow(owner ? owner : window, MONITOR_DEFAULTTONEAREST), &monitor))
+        ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    else
+        area = monitor.rcWork;
+    RECT centre = area;
+    if (owner) ::GetWindowRect(owner, &centre);
+
+    RECT own = {};
+    if (!::GetWindowRect(window, &own)) return;
+    const LONG width = own.right - own.left;
+    const LONG height = own.bottom - own.top;
+    LONG x = (centre.left + centre.right) / 2 - width / 2;
+    LONG y = (centre.top + centre.bottom) / 2 - height / 2;
+    if (x + width > area.right) x = area.right - width;
+    if (x < area.left) x = area.left;
+    if (y + height > area.bottom) y = area.bottom - height;
+    if (y < area.top) y = area.top;
+    ::SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+}  // namespace
+
 CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd) : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
 
 CDialog::~CDialog() = default;
@@ -339,8 +371,16 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPA
     // No exception may unwind through the system's dialog manager: keep it for DoModal.
     try {
         switch (message) {
-        case WM_INITDIALOG:
-            return dialog->OnInitDialog();
+        case WM_INITDIALOG: {
+            // A dialog that did not place itself while initialising is centred.
+            RECT before = {};
+            ::GetWindowRect(hwnd, &before);
+            BOOL result = dialog->OnInitDialog();
+            RECT after = {};
+            if (::IsWindow(hwnd) && ::GetWindowRect(hwnd, &after) && ::EqualRect(&before, &after))
+                CentreOverOwner(hwnd);
+            return result;
+        }
         case WM_COMMAND:
             if (HIWORD(wParam) == BN_CLICKED) {
                 if (LOWORD(wParam) == IDOK) {

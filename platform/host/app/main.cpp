@@ -162,6 +162,17 @@ bool ReportWritten(const std::wstring& path, const std::optional<std::pair<ULONG
     return true;
 }
 
+// Milliseconds from a QueryPerformanceCounter reading to now, with one decimal.
+std::wstring MillisecondsSince(const LARGE_INTEGER& start)
+{
+    LARGE_INTEGER now{}, frequency{};
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    wchar_t text[32] = {};
+    swprintf(text, 32, L"%.1f", static_cast<double>(now.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart);
+    return text;
+}
+
 // COM for the host's thread, undone when it goes.
 class ComApartment {
 public:
@@ -254,7 +265,10 @@ int Run(const Options& options)
     if (model && !failed && !options.saveAs.empty()) {
         const auto before = FileStamp(options.saveAs);
         PrintLine(L"save as: " + options.saveAs);
+        LARGE_INTEGER started{};
+        QueryPerformanceCounter(&started);
         hr = hostsim::RunSaveAs(app, options.saveAs.c_str());
+        PrintLine(L"save as took: " + MillisecondsSince(started) + L" ms");
         if (hr == HRESULT_FROM_WIN32(ERROR_NOT_FOUND)) {
             PrintLine(L"error: no add-in offers Save As in the file type of " + options.saveAs + L" for this document");
             failed = true;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "chains.h"
+#include "dxf_reader.h"
 #include "host_state.h"
 #include "runtime.h"
 #include "sketch.h"
@@ -715,7 +716,8 @@ public:
         HandOut(created, frame);
         return S_OK;
     }
-    // Loads a model file into a new document that becomes the active one. doc may be NULL.
+    // Loads a model file, or imports a DXF file (".dxf" in any case) as a part whose one sketch
+    // holds the drawing, into a new document that becomes the active one. doc may be NULL.
     STDMETHODIMP LoadFileAsDocument(BSTR fileName, BSTR arguments, IHostModelDoc** doc) override
     {
         ClearOut(doc);
@@ -723,7 +725,7 @@ public:
         if (!fileName) return E_POINTER;
         std::shared_ptr<Model> model;
         try {
-            model = LoadModelFile(fileName);
+            model = IsDxfPath(fileName) ? LoadDxfFile(fileName) : LoadModelFile(fileName);
         } catch (const ModelError& error) {
             std::lock_guard<std::mutex> guard(g_lastErrorLock);
             g_lastLoadError = error.what();

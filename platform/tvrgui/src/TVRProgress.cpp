@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -33,6 +34,13 @@ LRESULT CALLBACK ProgressWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
+// The window class lives exactly as long as a progress window does. A class that a DLL
+// registers outlives the DLL: left behind, it would point into unloaded code once the DLL is
+// unloaded and loaded again (the sketch and solid builders of an add-in turned off and on).
+// So the first window registers it and the last one to go unregisters it.
+std::mutex g_classLock;
+int g_windowsOfTheClass = 0;
+
 bool RegisterProgressClass(HINSTANCE module)
 {
     WNDCLASSEXW existing = {};
@@ -46,6 +54,23 @@ bool RegisterProgressClass(HINSTANCE module)
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = kClassName;
     return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+// Counts one more window of the class, registering the class for the first.
+bool AcquireProgressClass(HINSTANCE module)
+{
+    std::lock_guard<std::mutex> guard(g_classLock);
+    if (!RegisterProgressClass(module)) return false;
+    ++g_windowsOfTheClass;
+    return true;
+}
+
+// Counts one window less (after it was destroyed); the last one takes the class with it.
+void ReleaseProgressClass(HINSTANCE module)
+{
+    std::lock_guard<std::mutex> guard(g_classLock);
+    if (g_windowsOfTheClass > 0 && --g_windowsOfTheClass == 0 && !UnregisterClassW(kClassName, module))
+        OutputDebugStringW(L"TVRProgress: the window class could not be unregistered\n");
 }
 
 std::vector<std::wstring>* g_recorder = nullptr;
@@ -115,7 +140,7 @@ void TVRProgress::StartProgress()
     HINSTANCE module = ThisModule();
     INITCOMMONCONTROLSEX classes = {sizeof(classes), ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&classes);
-    if (!RegisterProgressClass(module)) {
+    if (!AcquireProgressClass(module)) {
         OutputDebugStringW(L"TVRProgress: the window class could not be registered\n");
         return;
     }
@@ -138,6 +163,7 @@ void TVRProgress::StartProgress()
     HWND window = CreateWindowExW(WS_EX_DLGMODALFRAME, kClassName, m_title, style, x, y, width, height, owner,
                                   nullptr, module, nullptr);
     if (!window) {
+        ReleaseProgressClass(module);
         OutputDebugStringW(L"TVRProgress: the window could not be created\n");
         return;
     }
@@ -183,7 +209,9 @@ void TVRProgress::Close()
 {
     m_bar = nullptr;
     m_statusLine = nullptr;
+    if (!m_window.get()) return;
     m_window.reset();
+    ReleaseProgressClass(ThisModule());
 }
 
 void TVRProgress::UpdateBar()

@@ -205,7 +205,9 @@ public:
     // Runs the dialog from the template with this id in the current module state's
     // resource module. Returns the value given to EndDialog (IDOK, IDCANCEL, ...), or -1
     // when the dialog could not be created (no such template, a control class missing).
-    // A NULL parent makes the dialog modal to the thread's active top-level window.
+    // A NULL parent makes the dialog modal to the thread's active top-level window. Unless
+    // OnInitDialog moved or sized it, the dialog opens centred over its owner (when the owner
+    // is shown and not minimised), otherwise over the work area of the screen.
     virtual INT_PTR DoModal();
 
     // The base does the initial data exchange (members -> controls) and returns TRUE.
