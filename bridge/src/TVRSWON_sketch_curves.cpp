@@ -1,6 +1,7 @@
 // Sketch curves into openNURBS geometry: lines, splines and polylines from the host's record
 // arrays; the walk of a host item chain.
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>

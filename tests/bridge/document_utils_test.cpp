@@ -8,6 +8,7 @@
 
 #include "TVRSWUtils.h"
 #include "bridge_test_support.h"
+#include "scratch_folder.h"
 
 using namespace bridge_test;
 
@@ -29,66 +30,6 @@ std::string Quoted(const std::wstring& text)
     }
     return out + "\"";
 }
-
-// A fresh folder under the temporary folder, removed with what is left in it.
-class ScratchFolder
-{
-public:
-    ScratchFolder()
-    {
-        wchar_t temp[MAX_PATH + 1] = {};
-        GetTempPathW(MAX_PATH + 1, temp);
-        static int counter = 0;
-        m_path = std::wstring(temp) + L"bridge_docs_" + std::to_wstring(GetCurrentProcessId()) + L"_"
-                 + std::to_wstring(++counter);
-        CreateDirectoryW(m_path.c_str(), nullptr);
-    }
-    ~ScratchFolder()
-    {
-        for (const std::wstring& name : Files())
-            DeleteFileW(Path(name).c_str());
-        for (auto it = m_dirs.rbegin(); it != m_dirs.rend(); ++it)
-            RemoveDirectoryW(Path(*it).c_str());
-        RemoveDirectoryW(m_path.c_str());
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::wstring& Folder() const { return m_path; }
-    std::wstring Path(const std::wstring& name) const { return m_path + L"\\" + name; }
-
-    void Write(const std::wstring& name, const std::string& contents)
-    {
-        FILE* file = _wfopen(Path(name).c_str(), L"wb");
-        ASSERT_NE(nullptr, file) << Narrow(name);
-        fwrite(contents.data(), 1, contents.size(), file);
-        fclose(file);
-    }
-    void MakeDir(const std::wstring& name)
-    {
-        CreateDirectoryW(Path(name).c_str(), nullptr);
-        m_dirs.push_back(name);
-    }
-    // The plain files of the folder, by long name.
-    std::set<std::wstring> Files() const
-    {
-        std::set<std::wstring> files;
-        WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileW((m_path + L"\\*").c_str(), &found);
-        if (search == INVALID_HANDLE_VALUE)
-            return files;
-        do {
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                files.insert(found.cFileName);
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-        return files;
-    }
-
-private:
-    std::wstring m_path;
-    std::vector<std::wstring> m_dirs;
-};
 
 // A document that answers only SaveCopyAs, with a given result code and result number.
 class SavingDoc : public FakeObject<IHostModelDoc>
