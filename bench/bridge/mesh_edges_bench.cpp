@@ -136,13 +136,29 @@ int wmain(int argc, wchar_t** argv)
     std::printf("counting_doc lines %lld (two calls)\n", counting.lines);
 
     CComPtr<IHostApp> app;
+    if (FAILED(hostsim::CreateHostApp(&app))) {
+        std::printf("no simulator\n");
+        return 1;
+    }
+    // A warm-up document takes the same lines first, so that both measured calls find the
+    // simulator's memory already grown once (the first growth is page faults, not the bridge).
+    {
+        CComPtr<IHostModelDoc> warm;
+        ON_Mesh mesh = grid;
+        if (FAILED(hostsim::OpenDocument(app, std::make_shared<hostsim::Model>(), &warm)) || !warm) {
+            std::printf("no simulator document\n");
+            return 1;
+        }
+        TVRSWON::AddMeshEdgeLines(warm, mesh, 1.0, 0);
+        TVRSWON::AddMeshEdgeLines(warm, mesh, 1.0, 0);
+        hostsim::ClearCallLog();
+    }
+    hostsim::CloseAllDocuments(app);
     CComPtr<IHostModelDoc> doc;
-    auto part = std::make_shared<hostsim::Model>();
-    if (FAILED(hostsim::CreateHostApp(&app)) || FAILED(hostsim::OpenDocument(app, part, &doc)) || !doc) {
+    if (FAILED(hostsim::OpenDocument(app, std::make_shared<hostsim::Model>(), &doc)) || !doc) {
         std::printf("no simulator document\n");
         return 1;
     }
-    hostsim::ClearCallLog();
     const Timing simulated = Measure(doc, grid, [] { hostsim::ClearCallLog(); });
     const size_t lines = hostsim::SketchEntities(doc).size();
     Print("simulator", simulated);
