@@ -488,7 +488,7 @@ public:
 };
 
 // What one item of a chain gives.
-struct ItemSpec {
+struct ItemAnswer {
     bool linked = true;
     bool detail = true;
     LONG count = 0;
@@ -497,7 +497,7 @@ struct ItemSpec {
 
 struct ChainCase {
     const char* name;
-    std::vector<ItemSpec> items;
+    std::vector<ItemAnswer> items;
     Log queries;
 };
 void PrintTo(const ChainCase& c, std::ostream* os)
@@ -554,27 +554,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ChainCase{"NoItems", {}, {"owner.GetFirstItem"}},
         ChainCase{"CountZeroAsksNoFurtherObject",
-                  {ItemSpec{}},
+                  {ItemAnswer{}},
                   {"owner.GetFirstItem", "item0.GetLinkedObject", "item0.linked.GetDetailObject",
                    "item0.detail.GetCount", "item0.GetNextItem"}},
         ChainCase{"TwoItems",
-                  {ItemSpec{true, true, 2}, ItemSpec{true, true, 0}},
+                  {ItemAnswer{true, true, 2}, ItemAnswer{true, true, 0}},
                   {"owner.GetFirstItem", "item0.GetLinkedObject", "item0.linked.GetDetailObject",
                    "item0.detail.GetCount", "item0.GetExtraObject", "item0.GetNextItem", "item1.GetLinkedObject",
                    "item1.linked.GetDetailObject", "item1.detail.GetCount", "item1.GetNextItem"}},
         // Missing steps are skipped (no count, no further object); the walk goes on.
         ChainCase{"ItemWithoutLinkedObject",
-                  {ItemSpec{false, true, 3}, ItemSpec{true, true, 1}},
+                  {ItemAnswer{false, true, 3}, ItemAnswer{true, true, 1}},
                   {"owner.GetFirstItem", "item0.GetLinkedObject", "item0.GetNextItem", "item1.GetLinkedObject",
                    "item1.linked.GetDetailObject", "item1.detail.GetCount", "item1.GetExtraObject",
                    "item1.GetNextItem"}},
         ChainCase{"LinkedObjectWithoutDetail",
-                  {ItemSpec{true, false, 3}, ItemSpec{true, true, 1}},
+                  {ItemAnswer{true, false, 3}, ItemAnswer{true, true, 1}},
                   {"owner.GetFirstItem", "item0.GetLinkedObject", "item0.linked.GetDetailObject", "item0.GetNextItem",
                    "item1.GetLinkedObject", "item1.linked.GetDetailObject", "item1.detail.GetCount",
                    "item1.GetExtraObject", "item1.GetNextItem"}},
         ChainCase{"NextQueryFailsEndsTheChain",
-                  {ItemSpec{true, true, 0, E_FAIL}, ItemSpec{true, true, 1}},
+                  {ItemAnswer{true, true, 0, E_FAIL}, ItemAnswer{true, true, 1}},
                   {"owner.GetFirstItem", "item0.GetLinkedObject", "item0.linked.GetDetailObject",
                    "item0.detail.GetCount", "item0.GetNextItem"}}),
     [](const ::testing::TestParamInfo<ChainCase>& info) { return std::string(info.param.name); });
