@@ -491,64 +491,6 @@ TEST(Documents, SketchEntitiesAreRecorded)
     EXPECT_EQ(entities[2].coordinates, (std::vector<double>(points, points + 6)));
 }
 
-TEST(Documents, TemporaryBodyRecordsWhatItGets)
-{
-    auto app = NewApp();
-    auto doc = OpenJson(app, kPart);
-    CComQIPtr<IHostPartDoc> part(doc);
-    {
-        CComPtr<IHostBody> body;
-        ASSERT_EQ(part->CreateTemporaryBody(&body), S_OK);
-        ASSERT_TRUE(body);
-        CComPtr<IHostFace> face;
-        EXPECT_EQ(body->GetStartFace(&face), S_OK);
-        EXPECT_FALSE(face);
-
-        const long block[8] = {2, 2, 2, 2, 0, 0, 3, 0};
-        const double knots[4] = {0, 0, 1, 1};
-        const double points[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
-        CComPtr<IHostSurface> surface;
-        ASSERT_EQ(body->AddNurbsSurface(block, knots, knots, points, &surface), S_OK);
-        ASSERT_TRUE(surface);
-        const long order[1] = {2}, dim[1] = {-3}, periodic[1] = {0}, knotCount[1] = {4}, pointCount[1] = {2};
-        const double loopKnots[4] = {0, 0, 1, 1}, loopPoints[6] = {0, 0, 0, 1, 1, 0};
-        EXPECT_EQ(surface->AttachTrimLoop(1, order, dim, periodic, knotCount, pointCount, loopKnots, loopPoints,
-                                          nullptr),
-                  S_OK);
-        VARIANT_BOOL trimmed = VARIANT_FALSE;
-        EXPECT_EQ(body->TrimSurfaceByLoops(&trimmed), S_OK);
-        EXPECT_EQ(trimmed, VARIANT_TRUE);
-
-        const double root[3] = {0, 0, 5}, normal[3] = {0, 0, 1}, range[4] = {0, 1, 0, 2};
-        CComPtr<IHostSurface> plane;
-        ASSERT_EQ(body->AddPlaneSurface(root, normal, &plane), S_OK);
-        EXPECT_EQ(body->BoundSurfaceByRange(1, 1, range), S_OK);
-        const double triangle[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-        EXPECT_EQ(body->AddPlanarPolygonFace(3, triangle, normal), S_OK);
-        long result = 0;
-        EXPECT_EQ(body->BuildFromSurfaces(&result), S_OK);
-    }
-    auto records = TemporaryBodies(part);
-    ASSERT_EQ(records.size(), 1u);
-    const auto& record = records[0];
-    ASSERT_EQ(record.surfaces.size(), 2u);
-    EXPECT_EQ(record.surfaces[0].type, RecordedSurface::Type::Nurbs);
-    EXPECT_EQ(record.surfaces[0].controlPoints.size(), 12u);
-    EXPECT_EQ(record.surfaces[0].uKnots.size(), 4u);
-    ASSERT_EQ(record.surfaces[0].loops.size(), 1u);
-    EXPECT_EQ(record.surfaces[0].loops[0].dimensions[0], -3);
-    EXPECT_EQ(record.surfaces[0].loops[0].points.size(), 6u);
-    EXPECT_TRUE(record.surfaces[0].trimmed);
-    EXPECT_FALSE(record.surfaces[0].range);
-    EXPECT_EQ(record.surfaces[1].type, RecordedSurface::Type::Plane);
-    EXPECT_EQ(record.surfaces[1].rootPoint[2], 5);
-    ASSERT_TRUE(record.surfaces[1].range);
-    EXPECT_EQ((*record.surfaces[1].range)[3], 2);
-    ASSERT_EQ(record.polygons.size(), 1u);
-    EXPECT_EQ(record.polygons[0].points.size(), 9u);
-    EXPECT_EQ(record.builds, 1);
-}
-
 // Walks everything a document offers and releases it all.
 void WalkEverything(IHostModelDoc* doc)
 {

@@ -12,6 +12,7 @@
 #include "host_state.h"
 #include "runtime.h"
 #include "sketch.h"
+#include "temporary_body.h"
 
 namespace hostsim {
 namespace {
@@ -31,6 +32,12 @@ struct DocState {
     std::optional<long> unit;
     DocumentSketches sketches;
     std::vector<std::shared_ptr<TemporaryBodyRecord>> temporaries;
+    // Solid bodies built from temporary bodies, in build order: "Body-Built1", "Body-Built2", ...
+    struct BuiltBody {
+        Body body;
+        TemporaryBodyRecord geometry;
+    };
+    std::vector<std::unique_ptr<BuiltBody>> built;
     // Documents that components of this document reference, one state per model.
     std::map<const Model*, std::shared_ptr<DocState>> referenced;
     // Tessellations of primitive bodies at cacheQuality.
@@ -44,16 +51,33 @@ struct DocState {
         return state;
     }
 
+    void AddBuilt(const TemporaryBodyRecord& geometry)
+    {
+        auto added = std::make_unique<BuiltBody>();
+        added->body.name = L"Body-Built" + std::to_wstring(built.size() + 1);
+        added->geometry = geometry;
+        built.push_back(std::move(added));
+    }
+    const TemporaryBodyRecord* BuiltGeometry(const Body& body) const
+    {
+        for (const auto& held : built)
+            if (&held->body == &body) return &held->geometry;
+        return nullptr;
+    }
+
     // The body's faces at this document's current meshing quality. owner keeps body alive.
     std::shared_ptr<const std::vector<Face>> FacesOf(const std::shared_ptr<Model>& owner, const Body& body)
     {
-        if (!body.primitive) return std::shared_ptr<const std::vector<Face>>(owner, &body.faces);
+        const TemporaryBodyRecord* geometry = BuiltGeometry(body);
+        if (!body.primitive && !geometry) return std::shared_ptr<const std::vector<Face>>(owner, &body.faces);
         if (cacheQuality != quality) {
             cache.clear();
             cacheQuality = quality;
         }
         auto& faces = cache[&body];
-        if (!faces) faces = std::make_shared<const std::vector<Face>>(TessellatePrimitive(*body.primitive, quality));
+        if (!faces)
+            faces = std::make_shared<const std::vector<Face>>(geometry ? TessellateBuiltBody(*geometry, quality)
+                                                                       : TessellatePrimitive(*body.primitive, quality));
         return faces;
     }
 };
@@ -105,43 +129,6 @@ private:
     size_t m_index;
 };
 
-class SurfaceObject : public ComObject<IHostSurface> {
-public:
-    SurfaceObject(std::shared_ptr<TemporaryBodyRecord> record, size_t index) : m_record(std::move(record)), m_index(index) {}
-
-    STDMETHODIMP AttachTrimLoop(long curveCount, const long* orders, const long* dimensions, const long* periodic,
-                                const long* knotCounts, const long* pointCounts, const double* knots,
-                                const double* points, IUnknown* reserved) override
-    {
-        long long knotTotal = 0, pointTotal = 0;
-        for (long i = 0; knotCounts && pointCounts && i < curveCount; ++i) {
-            knotTotal += knotCounts[i] > 0 ? knotCounts[i] : 0;
-            pointTotal += pointCounts[i] > 0 ? pointCounts[i] : 0;
-        }
-        if (auto failure = Enter("IHostSurface::AttachTrimLoop", curveCount, Array(orders, curveCount),
-                                 Array(dimensions, curveCount), Array(periodic, curveCount),
-                                 Array(knotCounts, curveCount), Array(pointCounts, curveCount),
-                                 Array(knots, knotTotal), Array(points, 3 * pointTotal), reserved))
-            return *failure;
-        if (curveCount < 1) return E_INVALIDARG;
-        if (!orders || !dimensions || !periodic || !knotCounts || !pointCounts || !knots || !points) return E_POINTER;
-        RecordedTrimLoop loop;
-        loop.orders.assign(orders, orders + curveCount);
-        loop.dimensions.assign(dimensions, dimensions + curveCount);
-        loop.periodic.assign(periodic, periodic + curveCount);
-        loop.knotCounts.assign(knotCounts, knotCounts + curveCount);
-        loop.pointCounts.assign(pointCounts, pointCounts + curveCount);
-        loop.knots.assign(knots, knots + knotTotal);
-        loop.points.assign(points, points + 3 * pointTotal);
-        m_record->surfaces[m_index].loops.push_back(std::move(loop));
-        return S_OK;
-    }
-
-private:
-    std::shared_ptr<TemporaryBodyRecord> m_record;
-    size_t m_index;
-};
-
 class BodyObject : public ComObject<IHostBody> {
 public:
     // A body of a model document.
@@ -149,15 +136,12 @@ public:
         : m_owner(std::move(owner)), m_body(body), m_state(std::move(state))
     {
     }
-    // A temporary body: records what the caller adds to it.
-    explicit BodyObject(std::shared_ptr<TemporaryBodyRecord> record) : m_body(nullptr), m_record(std::move(record)) {}
-
     STDMETHODIMP GetName(BSTR* name) override
     {
         ClearOut(name);
         if (auto failure = Enter("IHostBody::GetName")) return *failure;
         if (!name) return E_POINTER;
-        if (!m_body || !m_body->name) return S_FALSE;
+        if (!m_body->name) return S_FALSE;
         *name = SysAllocStringLen(m_body->name->data(), static_cast<UINT>(m_body->name->size()));
         return *name ? S_OK : E_OUTOFMEMORY;
     }
@@ -166,7 +150,6 @@ public:
         ClearOut(face);
         if (auto failure = Enter("IHostBody::GetStartFace")) return *failure;
         if (!face) return E_POINTER;
-        if (!m_body) return S_OK;  // a temporary body has no faces
         auto faces = m_state->FacesOf(m_owner, *m_body);
         if (!faces->empty()) {
             auto first = Make<FaceObject>(std::move(faces), 0);
@@ -174,96 +157,45 @@ public:
         }
         return S_OK;
     }
-    STDMETHODIMP AddNurbsSurface(const long* block, const double* uKnots, const double* vKnots,
-                                 const double* controlPoints, IHostSurface** surface) override
+    // A body of a document takes no surfaces: that is what temporary bodies are for.
+    STDMETHODIMP AddNurbsSurface(const long*, const double*, const double*, const double*,
+                                 IHostSurface** surface) override
     {
         ClearOut(surface);
-        // The block: U order, V order, V count, U count, U periodic, V periodic, dimension, 0.
-        long long uLength = 0, vLength = 0, pointLength = 0;
-        if (block && block[0] > 0 && block[1] > 0 && block[2] > 0 && block[3] > 0) {
-            uLength = static_cast<long long>(block[0]) + block[3];
-            vLength = static_cast<long long>(block[1]) + block[2];
-            pointLength = 3LL * block[2] * block[3];
-        }
-        if (auto failure = Enter("IHostBody::AddNurbsSurface", Array(block, 8), Array(uKnots, uLength),
-                                 Array(vKnots, vLength), Array(controlPoints, pointLength)))
-            return *failure;
-        if (!surface || !block || !uKnots || !vKnots || !controlPoints) return E_POINTER;
-        if (!m_record) return E_UNEXPECTED;
-        if (uLength == 0) return E_INVALIDARG;
-        RecordedSurface recorded;
-        recorded.type = RecordedSurface::Type::Nurbs;
-        std::copy(block, block + 8, recorded.properties.begin());
-        recorded.uKnots.assign(uKnots, uKnots + uLength);
-        recorded.vKnots.assign(vKnots, vKnots + vLength);
-        recorded.controlPoints.assign(controlPoints, controlPoints + pointLength);
-        return AddSurface(std::move(recorded), surface);
+        if (auto failure = Enter("IHostBody::AddNurbsSurface")) return *failure;
+        return E_UNEXPECTED;
     }
-    STDMETHODIMP AddPlaneSurface(const double* rootPoint, const double* normal, IHostSurface** surface) override
+    STDMETHODIMP AddPlaneSurface(const double*, const double*, IHostSurface** surface) override
     {
         ClearOut(surface);
-        if (auto failure = Enter("IHostBody::AddPlaneSurface", Array(rootPoint, 3), Array(normal, 3))) return *failure;
-        if (!surface || !rootPoint || !normal) return E_POINTER;
-        if (!m_record) return E_UNEXPECTED;
-        RecordedSurface recorded;
-        recorded.type = RecordedSurface::Type::Plane;
-        std::copy(rootPoint, rootPoint + 3, recorded.rootPoint.begin());
-        std::copy(normal, normal + 3, recorded.normal.begin());
-        return AddSurface(std::move(recorded), surface);
+        if (auto failure = Enter("IHostBody::AddPlaneSurface")) return *failure;
+        return E_UNEXPECTED;
     }
-    STDMETHODIMP BoundSurfaceByRange(long uFlag, long vFlag, const double* range) override
+    STDMETHODIMP BoundSurfaceByRange(long uFlag, long vFlag, const double*) override
     {
-        if (auto failure = Enter("IHostBody::BoundSurfaceByRange", uFlag, vFlag, Array(range, 4))) return *failure;
-        if (!range) return E_POINTER;
-        if (!m_record || m_record->surfaces.empty()) return E_UNEXPECTED;  // acts on the last surface added
-        m_record->surfaces.back().range = std::array<double, 4>{range[0], range[1], range[2], range[3]};
-        return S_OK;
+        if (auto failure = Enter("IHostBody::BoundSurfaceByRange", uFlag, vFlag)) return *failure;
+        return E_UNEXPECTED;
     }
-    STDMETHODIMP TrimSurfaceByLoops(VARIANT_BOOL* trimmed) override
+    STDMETHODIMP TrimSurfaceByLoops(VARIANT_BOOL*) override
     {
         if (auto failure = Enter("IHostBody::TrimSurfaceByLoops")) return *failure;
-        if (!trimmed) return E_POINTER;
-        if (!m_record || m_record->surfaces.empty()) return E_UNEXPECTED;  // acts on the last surface added
-        m_record->surfaces.back().trimmed = true;
-        *trimmed = VARIANT_TRUE;
-        return S_OK;
+        return E_UNEXPECTED;
     }
-    STDMETHODIMP AddPlanarPolygonFace(long count, const double* points, const double* normal) override
+    STDMETHODIMP AddPlanarPolygonFace(long count, const double*, const double*) override
     {
-        if (auto failure = Enter("IHostBody::AddPlanarPolygonFace", count, Array(points, 3LL * count), Array(normal, 3)))
-            return *failure;
-        if (!points || !normal) return E_POINTER;
-        if (count < 3) return E_INVALIDARG;
-        if (!m_record) return E_UNEXPECTED;
-        RecordedPolygon polygon;
-        polygon.points.assign(points, points + 3LL * count);
-        std::copy(normal, normal + 3, polygon.normal.begin());
-        m_record->polygons.push_back(std::move(polygon));
-        return S_OK;
+        if (auto failure = Enter("IHostBody::AddPlanarPolygonFace", count)) return *failure;
+        return E_UNEXPECTED;
     }
-    STDMETHODIMP BuildFromSurfaces(long* result) override
+    STDMETHODIMP BuildFromSurfaces(long*) override
     {
         if (auto failure = Enter("IHostBody::BuildFromSurfaces")) return *failure;
-        if (!result) return E_POINTER;
-        if (!m_record) return E_UNEXPECTED;
-        ++m_record->builds;
-        *result = 1;
-        return S_OK;
+        return E_UNEXPECTED;
     }
 
 private:
-    HRESULT AddSurface(RecordedSurface recorded, IHostSurface** surface)
-    {
-        m_record->surfaces.push_back(std::move(recorded));
-        auto created = Make<SurfaceObject>(m_record, m_record->surfaces.size() - 1);
-        HandOut(created, surface);
-        return S_OK;
-    }
-
     std::shared_ptr<Model> m_owner;
     const Body* m_body;
     std::shared_ptr<DocState> m_state;
-    std::shared_ptr<TemporaryBodyRecord> m_record;
 };
 
 class BodyEnumObject : public ComObject<IHostBodyEnum> {
@@ -302,6 +234,9 @@ HRESULT EnumerateBodies(const std::shared_ptr<Model>& model, long kind, bool vis
     if (model && model->kind == Model::Kind::Part)
         for (const Body& body : model->bodies)
             if (body.kind == kind && (!visibleOnly || body.visible)) chosen.push_back(&body);
+    if (model && state->model == model)  // the part's own document: its built bodies too
+        for (const auto& built : state->built)
+            if (built->body.kind == kind && (!visibleOnly || built->body.visible)) chosen.push_back(&built->body);
     auto enumerator = Make<BodyEnumObject>(model, std::move(chosen), state);
     HandOut(enumerator, out);
     return S_OK;
@@ -549,7 +484,10 @@ public:
         if (!body) return E_POINTER;
         auto record = std::make_shared<TemporaryBodyRecord>();
         m_state->temporaries.push_back(record);
-        auto created = Make<BodyObject>(std::move(record));
+        std::shared_ptr<DocState> owner = m_state;  // the part that receives what the body builds
+        auto created = MakeTemporaryBody(std::move(record), [owner](const TemporaryBodyRecord& geometry) {
+            owner->AddBuilt(geometry);
+        });
         HandOut(created, body);
         return S_OK;
     }

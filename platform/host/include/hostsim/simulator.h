@@ -113,30 +113,57 @@ void ClearRawSketchAnswers(IHostSketch* sketch);
 // document), in file order, each a new IHostChainOwner object; empty for any other object.
 std::vector<CComPtr<IHostChainOwner>> ChainOwners(IUnknown* doc);
 
-struct RecordedTrimLoop {  // the arrays of IHostSurface::AttachTrimLoop, as given
-    std::vector<long> orders, dimensions, periodic, knotCounts, pointCounts;
-    std::vector<double> knots, points;
+// ---- temporary bodies: what a caller hands the host, decoded ----------------------
+// Knot vectors are kept in openNURBS form: order + count - 2 knots, i.e. the host's array
+// without its first and last value. Points are Euclidean x, y, z.
+using Point3 = std::array<double, 3>;
+
+// One curve of a trimming loop.
+struct RecordedCurve {
+    int order = 0;
+    int dimension = 0;          // as given: -3 or 3
+    bool periodic = false;
+    std::vector<double> knots;  // order + points.size() - 2
+    std::vector<Point3> points;
+};
+struct RecordedTrimLoop {
+    std::vector<RecordedCurve> curves;  // in the order given (not necessarily head to tail)
 };
 struct RecordedSurface {
     enum class Type { Nurbs, Plane } type = Type::Nurbs;
-    std::array<long, 8> properties{};             // Nurbs: the property block
-    std::vector<double> uKnots, vKnots, controlPoints;
-    std::array<double, 3> rootPoint{}, normal{};  // Plane
-    std::vector<RecordedTrimLoop> loops;
-    std::optional<std::array<double, 4>> range;   // BoundSurfaceByRange on this surface
-    bool trimmed = false;                         // TrimSurfaceByLoops on this surface
+    // Nurbs
+    int uOrder = 0, vOrder = 0;
+    int uCount = 0, vCount = 0;  // control points in U and in V
+    bool uPeriodic = false, vPeriodic = false;
+    std::vector<double> uKnots, vKnots;       // uOrder + uCount - 2, vOrder + vCount - 2
+    std::vector<std::vector<Point3>> points;  // [u][v]: uCount rows of vCount points
+    // Plane
+    Point3 rootPoint{}, normal{};  // as given (the normal is not unitized)
+    // Both
+    std::vector<RecordedTrimLoop> loops;          // IHostSurface::AttachTrimLoop
+    std::optional<std::array<double, 4>> range;   // BoundSurfaceByRange: u start, u end, v start, v end
+    bool trimmed = false;                         // TrimSurfaceByLoops trimmed it (flag true)
 };
-struct RecordedPolygon {
-    std::vector<double> points;  // 3 x count
-    std::array<double, 3> normal{};
+struct RecordedPolygon {  // IHostBody::AddPlanarPolygonFace
+    std::vector<Point3> points;
+    Point3 normal{};
 };
 struct TemporaryBodyRecord {
-    std::vector<RecordedSurface> surfaces;
+    std::vector<RecordedSurface> surfaces;  // accepted ones, in the order added
     std::vector<RecordedPolygon> polygons;
-    int builds = 0;  // BuildFromSurfaces calls
+    int builds = 0;                         // successful BuildFromSurfaces calls
+    std::vector<std::string> refusals;      // why calls on this body or its surfaces were refused
 };
 // Every temporary body created in the document, in creation order (kept after release).
 std::vector<TemporaryBodyRecord> TemporaryBodies(IUnknown* doc);
+// The text of the most recent refusal by any temporary body or host surface, e.g.
+// "IHostBody::AddNurbsSurface: U knots decrease at index 3"; empty before the first.
+std::string LastRefusal();
+
+// The faces of a body built from the record at a meshing quality of 0 to 100 (clamped):
+// one face per usable surface (bounded by a range, or trimmed), then one per polygon.
+// Empty when nothing is usable. (docs/model-format.md, "Temporary bodies")
+std::vector<Face> TessellateBuiltBody(const TemporaryBodyRecord& record, long quality);
 
 // Reference accounting: the number of references currently held on all live simulator
 // objects, counting those the simulator holds itself. A call that releases all it
