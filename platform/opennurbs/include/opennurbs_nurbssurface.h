@@ -1,6 +1,8 @@
 // Non-uniform rational B-spline surfaces. Control point (i, j), i the u index and j the v
 // index, starts at m_cv + i * m_cv_stride[0] + j * m_cv_stride[1]; after Create or a copy
 // the layout is compact with j varying fastest. Rational points are homogeneous.
+// m_knot_capacity and m_cv_capacity count memory the surface owns and frees; a pointer set
+// with capacity 0 stays the setter's. The point accessors check (i, j) against the counts.
 #pragma once
 
 #include "opennurbs_nurbscurve.h"
@@ -27,6 +29,8 @@ public:
 
   // ON_Geometry
   bool IsValid(ON_TextLog* text_log = nullptr) const override;
+  // Moves every control point; a perspective matrix makes the surface rational. False
+  // without control points or above dimension 3.
   bool Transform(const ON_Xform& xform) override;
   // The box of the control points (Euclidean): a hull box, not the tight surface box.
   bool GetBBox(double* boxmin, double* boxmax, bool bGrowBox = false) const override;
@@ -35,6 +39,8 @@ public:
   ON_Surface* DuplicateSurface() const override;
   // [knot[dir][order - 2], knot[dir][cv_count - 1]]; any non-zero dir means 1.
   ON_Interval Domain(int dir) const override;
+  // The knot vector in direction dir wraps, and in every row of that direction the last
+  // order - 1 control points coincide with the first ones. False for dir other than 0 or 1.
   bool IsPeriodic(int dir) const override;
   bool EvPoint(double u, double v, ON_3dPoint& point) const override;
   // An ON_NurbsCurve with this surface's dimension, rationality, order, count and knots in
@@ -55,12 +61,16 @@ public:
   double* CV(int i, int j) const { return m_cv ? m_cv + i * m_cv_stride[0] + j * m_cv_stride[1] : nullptr; }
   double Knot(int dir, int knot_index) const { return m_knot[dir ? 1 : 0][knot_index]; }
   bool SetKnot(int dir, int knot_index, double knot_value);
-  double Weight(int i, int j) const;  // 1 for a non-rational surface
-  // The Euclidean point; false for weight 0 or no memory.
+  // 1 for a non-rational surface; ON_UNSET_VALUE for a rational one without that point.
+  double Weight(int i, int j) const;
+  // The Euclidean point; false for weight 0 or no memory. Coordinates beyond the dimension
+  // are 0.
   bool GetCV(int i, int j, ON_3dPoint& point) const;
   // The homogeneous point (w = 1 when non-rational).
   bool GetCV(int i, int j, ON_4dPoint& point) const;
+  // Euclidean coordinates (weight 1 when rational).
   bool SetCV(int i, int j, const ON_3dPoint& point);
+  // Rational: stored as given; non-rational: divided by w (w == 0 stores it raw and gives false).
   bool SetCV(int i, int j, const ON_4dPoint& point);
 
   int m_dim = 0;

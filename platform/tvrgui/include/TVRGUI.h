@@ -108,5 +108,7 @@ private:
     HWND m_owner;
     WindowDestroyer m_window;
     HWND m_bar = nullptr;     // children, destroyed with the window
+    int m_barPosition = -1;   // what the bar was last told
+    DWORD m_lastRepaint = 0;  // GetTickCount of the last repaint
     HWND m_statusLine = nullptr;
 };

@@ -16,6 +16,7 @@ const int kBarScale = 10000;  // the bar's own range; positions are mapped onto 
 const int kClientWidth = 360;
 const int kClientHeight = 84;
 const int kMargin = 12;
+const DWORD kRepaintInterval = 20;  // milliseconds between repaints while stepping
 
 const char g_moduleAnchor = 0;
 
@@ -208,6 +209,7 @@ void TVRProgress::EndProgress()
 void TVRProgress::Close()
 {
     m_bar = nullptr;
+    m_barPosition = -1;
     m_statusLine = nullptr;
     if (!m_window.get()) return;
     m_window.reset();
@@ -220,14 +222,22 @@ void TVRProgress::UpdateBar()
     double span = m_max - m_min;
     int position = 0;
     if (span > 0 && std::isfinite(span)) position = static_cast<int>(std::lround((m_pos - m_min) / span * kBarScale));
-    SendMessageW(m_bar, PBM_SETPOS, static_cast<WPARAM>(std::min(std::max(position, 0), kBarScale)), 0);
-    Repaint();
+    position = std::min(std::max(position, 0), kBarScale);
+    if (position != m_barPosition) {
+        SendMessageW(m_bar, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+        m_barPosition = position;
+    }
+    // A builder steps once per item, often hundreds of thousands of times: drawing on every
+    // step would cost more than the work it shows, so the window catches up every few
+    // milliseconds and at the end of the range.
+    if (GetTickCount() - m_lastRepaint >= kRepaintInterval || position == kBarScale) Repaint();
 }
 
 void TVRProgress::Repaint()
 {
     HWND window = m_window.get();
     if (!window) return;
+    m_lastRepaint = GetTickCount();
     UpdateWindow(window);
     // The caller's work keeps the thread busy: let this window handle what is queued for it.
     MSG msg;

@@ -1,0 +1,236 @@
+// Bodies built from meshes and surfaces, read back along the export road: the part's meshes
+// from the bridge's extraction, written by the 3DS writer into a temporary file and read back
+// with the chunk walker.
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "KV3DS.h"
+#include "builder_test_support.h"
+#include "chunk_walker.h"
+
+using namespace bridge_test;
+
+namespace
+{
+using Corner3 = std::array<float, 3>;
+using Triangle3 = std::array<Corner3, 3>;
+
+// A file in a fresh folder of this process in the temporary folder, removed afterwards.
+class TempFile
+{
+public:
+    TempFile()
+    {
+        wchar_t base[MAX_PATH];
+        GetTempPathW(MAX_PATH, base);
+        static int counter = 0;
+        wchar_t name[64];
+        wsprintfW(name, L"built_%lu_%d", GetCurrentProcessId(), ++counter);
+        m_folder = std::wstring(base) + name;
+        CreateDirectoryW(m_folder.c_str(), nullptr);
+        m_path = m_folder + L"\\built.3ds";
+    }
+    ~TempFile()
+    {
+        DeleteFileW(m_path.c_str());
+        RemoveDirectoryW(m_folder.c_str());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    const std::wstring& Path() const { return m_path; }
+
+private:
+    std::wstring m_folder, m_path;
+};
+
+// The triangle with its corners turned (keeping their cyclic order) so that the smallest
+// comes first: equal triangles compare equal whichever corner they start at.
+Triangle3 Canonical(Triangle3 t)
+{
+    const auto first = std::min_element(t.begin(), t.end());
+    std::rotate(t.begin(), first, t.end());
+    return t;
+}
+
+std::vector<Triangle3> Sorted(std::vector<Triangle3> triangles)
+{
+    for (Triangle3& t : triangles)
+        t = Canonical(t);
+    std::sort(triangles.begin(), triangles.end());
+    return triangles;
+}
+
+std::vector<Triangle3> TrianglesOf(const ON_Mesh& mesh)
+{
+    std::vector<Triangle3> triangles;
+    for (int f = 0; f < mesh.m_F.Count(); ++f) {
+        Triangle3 t;
+        for (int c = 0; c < 3; ++c) {
+            const ON_3fPoint& p = mesh.m_V[mesh.m_F[f].vi[c]];
+            t[c] = {p.x, p.y, p.z};
+        }
+        triangles.push_back(t);
+    }
+    return triangles;
+}
+
+double Area(const Triangle3& t)
+{
+    const double ux = t[1][0] - t[0][0], uy = t[1][1] - t[0][1], uz = t[1][2] - t[0][2];
+    const double vx = t[2][0] - t[0][0], vy = t[2][1] - t[0][1], vz = t[2][2] - t[0][2];
+    const double cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
+    return 0.5 * std::sqrt(cx * cx + cy * cy + cz * cz);
+}
+
+// The axis (0 x, 1 y, 2 z) and value of the axis-parallel plane in which the whole triangle
+// lies, or axis -1.
+std::pair<int, float> AxisPlane(const Triangle3& t)
+{
+    for (int axis = 2; axis >= 0; --axis)
+        if (t[0][axis] == t[1][axis] && t[1][axis] == t[2][axis])
+            return {axis, t[0][axis]};
+    return {-1, 0.0f};
+}
+
+// A NURBS patch from rows[u][v] of control points, clamped knots 0 .. 1 (order = count).
+ON_NurbsSurface Patch(const std::vector<std::vector<std::array<double, 3>>>& rows)
+{
+    const int uCount = static_cast<int>(rows.size()), vCount = static_cast<int>(rows[0].size());
+    ON_NurbsSurface srf(3, false, uCount, vCount, uCount, vCount);
+    for (int dir = 0; dir < 2; ++dir)
+        for (int k = 0; k < srf.KnotCount(dir); ++k)
+            srf.SetKnot(dir, k, k < srf.Order(dir) - 1 ? 0.0 : 1.0);
+    for (int u = 0; u < uCount; ++u)
+        for (int v = 0; v < vCount; ++v)
+            srf.SetCV(u, v, ON_3dPoint(rows[u][v][0], rows[u][v][1], rows[u][v][2]));
+    return srf;
+}
+
+class BuiltBodyExport : public BuilderTest
+{
+protected:
+    // The part's meshes as the export reads them, through a 3DS file and back.
+    std::vector<Triangle3> Exported()
+    {
+        ON_ClassArray<ON_Mesh> meshes;
+        EXPECT_TRUE(TVRSWON::GetActiveDocumentMeshes(app, meshes, nullptr)) << Narrow(TVRSWON::GetLastErrorText());
+        TempFile file;
+        EXPECT_NE(0, KV3DS::MeshTo3DS(meshes, file.Path().c_str())) << Narrow(KV3DS::GetError());
+        std::ifstream in(file.Path().c_str(), std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const walker::File read = walker::Reader(bytes).Read();
+        EXPECT_EQ("", read.problem);
+        std::vector<Triangle3> triangles;
+        for (const walker::Object& object : read.objects) {
+            for (size_t f = 0; f < object.FaceCount(); ++f) {
+                Triangle3 t;
+                for (int c = 0; c < 3; ++c) {
+                    const size_t p = object.faces[4 * f + c];
+                    t[c] = {object.points[3 * p], object.points[3 * p + 1], object.points[3 * p + 2]};
+                }
+                triangles.push_back(t);
+            }
+        }
+        return triangles;
+    }
+};
+
+class MeshBoxExport : public BuiltBodyExport, public ::testing::WithParamInterface<bool>
+{
+};
+}
+
+TEST_P(MeshBoxExport, ClosedBoxComesBackAsTheSameTwelveTriangles)
+{
+    const bool quads = GetParam();
+    ASSERT_EQ(1, TVRSWON::BuildSolidFromMesh(part, BoxMesh(quads, 0, 0, 0, 4, 3, 2), 1.0, 0));
+    const std::vector<Triangle3> exported = Exported();
+    ASSERT_EQ(12u, exported.size());
+    // The quadrilaterals' split is the triangle box's.
+    EXPECT_EQ(Sorted(TrianglesOf(BoxMesh(false, 0, 0, 0, 4, 3, 2))), Sorted(exported));
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshes, MeshBoxExport, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "SixQuadrilaterals" : "TwelveTriangles");
+                         });
+
+class SlabExport : public BuiltBodyExport, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(SlabExport, FlatSquareBecomesTheBoxFromThreeToFive)
+{
+    const ON_NurbsSurface square = Patch({{{0, 0, 5}, {0, 10, 5}}, {{10, 0, 5}, {10, 10, 5}}});
+    ASSERT_EQ(1, TVRSWON::BuildBodyFromSurface(part, square, 2.0, GetParam(), 1.0));
+    const std::vector<Triangle3> exported = Exported();
+    ASSERT_FALSE(exported.empty());
+
+    // Every triangle lies in one face of the box; each face is covered once.
+    std::map<std::pair<int, float>, double> areaByPlane;
+    double total = 0;
+    for (const Triangle3& t : exported) {
+        for (const Corner3& c : t) {
+            EXPECT_TRUE(c[0] >= 0 && c[0] <= 10 && c[1] >= 0 && c[1] <= 10 && c[2] >= 3 && c[2] <= 5);
+        }
+        areaByPlane[AxisPlane(t)] += Area(t);
+        total += Area(t);
+    }
+    EXPECT_NEAR(280.0, total, 1e-3);
+    const std::map<std::pair<int, float>, double> expected = {{{0, 0.0f}, 20}, {{0, 10.0f}, 20}, {{1, 0.0f}, 20},
+                                                              {{1, 10.0f}, 20}, {{2, 3.0f}, 100}, {{2, 5.0f}, 100}};
+    ASSERT_EQ(expected.size(), areaByPlane.size());
+    for (const auto& [plane, area] : expected)
+        EXPECT_NEAR(area, areaByPlane[plane], 1e-3) << "axis " << plane.first << " at " << plane.second;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bottoms, SlabExport, ::testing::Values(1, 0), [](const ::testing::TestParamInfo<int>& info) {
+    return std::string(info.param ? "LevelBottom" : "MovedBottom");
+});
+
+TEST_F(BuiltBodyExport, CurvedFieldLevelBottomSidesReachDownToLowestPointLessThickness)
+{
+    // Quadratic along x, rising along y; the lowest point is 4, the thickness 1.
+    const ON_NurbsSurface field =
+        Patch({{{0, 0, 4}, {0, 10, 6}}, {{5, 0, 8}, {5, 10, 10}}, {{10, 0, 4}, {10, 10, 6}}});
+    ASSERT_EQ(1, TVRSWON::BuildBodyFromSurface(part, field, 1.0, 1, 1.0));
+    const std::vector<Triangle3> exported = Exported();
+
+    // Lowest and highest z of the triangles of each side plane, and the bottom's area.
+    std::map<std::pair<int, float>, std::pair<float, float>> heights;
+    double bottom = 0;
+    float lowest = 1e30f;
+    for (const Triangle3& t : exported) {
+        for (const Corner3& c : t)
+            lowest = std::min(lowest, c[2]);
+        const std::pair<int, float> plane = AxisPlane(t);
+        if (plane.first == 2) {
+            EXPECT_EQ(3.0f, plane.second);
+            bottom += Area(t);
+        } else if (plane.first >= 0) {
+            auto& h = heights.try_emplace(plane, 1e30f, -1e30f).first->second;
+            for (const Corner3& c : t) {
+                h.first = std::min(h.first, c[2]);
+                h.second = std::max(h.second, c[2]);
+            }
+        }
+    }
+    EXPECT_EQ(3.0f, lowest);
+    EXPECT_NEAR(100.0, bottom, 1e-3);
+    ASSERT_EQ(4u, heights.size());
+    for (const auto& [plane, h] : heights) {
+        SCOPED_TRACE(testing::Message() << "axis " << plane.first << " at " << plane.second);
+        EXPECT_EQ(3.0f, h.first);
+    }
+    // Taller where the surface is higher: the sides at x = 0 and 10 rise from 4 to 6, the
+    // side at y = 10 peaks at 8 in its middle.
+    EXPECT_EQ(6.0f, (heights[{0, 0.0f}].second));
+    EXPECT_EQ(6.0f, (heights[{0, 10.0f}].second));
+    EXPECT_NEAR(8.0f, (heights[{1, 10.0f}].second), 1e-4);
+}
