@@ -12,7 +12,7 @@
 namespace {
 
 const wchar_t kClassName[] = L"TVRProgressWindow";
-const int kBarScale = 10000;  // the bar's own range; positions are mapped onto it
+const int kBarScale = 500;  // the bar's own range, about its width in pixels; positions are mapped onto it
 const int kClientWidth = 360;
 const int kClientHeight = 84;
 const int kMargin = 12;
