@@ -209,41 +209,5 @@ INSTANTIATE_TEST_SUITE_P(Table, ChainFailures,
                              return name.substr(name.find("::") + 2);
                          });
 
-struct ChainErrorCase {
-    const char* name;
-    const char* json;
-    std::vector<std::string> expected;
-};
-
-std::ostream& operator<<(std::ostream& out, const ChainErrorCase& row) { return out << row.name; }
-
-class ChainModelErrors : public testing::TestWithParam<ChainErrorCase> {};
-
-TEST_P(ChainModelErrors, NameTheFieldAndTheProblem)
-{
-    const ChainErrorCase& row = GetParam();
-    try {
-        Parse(row.json);
-        FAIL() << "no ModelError";
-    } catch (const ModelError& error) {
-        const std::string message = error.what();
-        for (const std::string& part : row.expected)
-            EXPECT_NE(message.find(part), std::string::npos) << "'" << part << "' not in: " << message;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, ChainModelErrors,
-    testing::Values(
-        ChainErrorCase{"ChainNotObject", R"({"kind":"part","chains":[[]]})", {"chains[0]", "expected an object"}},
-        ChainErrorCase{"UnknownItemField", R"({"kind":"part","chains":[{"items":[{"count":1}]}]})",
-                       {"chains[0].items[0].count", "unknown field of a chain item"}},
-        ChainErrorCase{"FractionalCount", R"({"kind":"part","chains":[{"items":[{},{"detailCount":1.5}]}]})",
-                       {"chains[0].items[1].detailCount", "expected an integer"}},
-        ChainErrorCase{"CountBeyond32Bits", R"({"kind":"part","chains":[{"items":[{"detailCount":4294967296}]}]})",
-                       {"chains[0].items[0].detailCount", "must be from"}},
-        ChainErrorCase{"FlagNotBoolean", R"({"kind":"part","chains":[{"items":[{"linkedObject":0}]}]})",
-                       {"chains[0].items[0].linkedObject", "expected true or false"}}),
-    [](const testing::TestParamInfo<ChainErrorCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

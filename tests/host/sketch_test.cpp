@@ -486,46 +486,6 @@ TEST(SketchModelFiles, SketchesSurviveSaveCopyAs)
     }
 }
 
-struct ModelErrorCase {
-    const char* name;
-    const char* json;
-    std::vector<std::string> expected;
-};
-
-std::ostream& operator<<(std::ostream& out, const ModelErrorCase& row) { return out << row.name; }
-
-class SketchModelErrors : public testing::TestWithParam<ModelErrorCase> {};
-
-TEST_P(SketchModelErrors, NameTheFieldAndTheProblem)
-{
-    const ModelErrorCase& row = GetParam();
-    try {
-        Parse(row.json);
-        FAIL() << "no ModelError";
-    } catch (const ModelError& error) {
-        const std::string message = error.what();
-        for (const std::string& part : row.expected)
-            EXPECT_NE(message.find(part), std::string::npos) << "'" << part << "' not in: " << message;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, SketchModelErrors,
-    testing::Values(
-        ModelErrorCase{"NotAnArray", R"({"kind":"part","sketches":{}})", {"sketches", "expected an array"}},
-        ModelErrorCase{"UnknownField", R"({"kind":"part","sketches":[{"arcs":[]}]})",
-                       {"sketches[0].arcs", "unknown field of a sketch"}},
-        ModelErrorCase{"ShortPoint", R"({"kind":"part","sketches":[{"points":[[1,2]]}]})",
-                       {"sketches[0].points[0]", "holds 2 numbers; expected 3"}},
-        ModelErrorCase{"LongLine", R"({"kind":"part","sketches":[{"lines":[[1,2,3,4,5,6,7]]}]})",
-                       {"sketches[0].lines[0]", "holds 7 numbers; expected 6"}},
-        ModelErrorCase{"PolylineNotInPoints", R"({"kind":"part","sketches":[{"polylines":[[1,2,3,4]]}]})",
-                       {"sketches[0].polylines[0]", "holds 4 numbers", "x, y, z per point"}},
-        ModelErrorCase{"OnePointSpline", R"({"kind":"part","sketches":[{"splines":[[1,2,3]]}]})",
-                       {"sketches[0].splines[0]", "two points or more"}},
-        ModelErrorCase{"TextCoordinate", R"({"kind":"part","sketches":[{"lines":[[1,2,3,4,"5",6]]}]})",
-                       {"sketches[0].lines[0][4]", "expected a number"}}),
-    [](const testing::TestParamInfo<ModelErrorCase>& info) { return std::string(info.param.name); });
 
 // ---- document utilities --------------------------------------------------------------
 

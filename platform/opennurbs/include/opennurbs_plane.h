@@ -15,8 +15,10 @@ public:
   static const ON_Plane World_xy;
 
   bool CreateFromNormal(const ON_3dPoint& origin, const ON_3dVector& normal);
+  // x = unit x_dir, y = the unit part of y_dir perpendicular to x, z = x cross y; false when
+  // the directions are zero or parallel.
   bool CreateFromFrame(const ON_3dPoint& origin, const ON_3dVector& x_dir, const ON_3dVector& y_dir);
-  // A valid origin and an orthonormal right-handed frame.
+  // A valid origin and an orthonormal right-handed frame (within ON_SQRT_EPSILON).
   bool IsValid() const;
   const ON_3dPoint& Origin() const { return origin; }
   const ON_3dVector& Xaxis() const { return xaxis; }
@@ -24,6 +26,8 @@ public:
   const ON_3dVector& Normal() const { return zaxis; }
   // origin + s * xaxis + t * yaxis.
   ON_3dPoint PointAt(double s, double t) const;
+  // The image of the origin with the images of the x and y directions as frame (see
+  // CreateFromFrame); false, with the plane unchanged, when the map flattens the frame.
   bool Transform(const ON_Xform& xform);
 
   ON_3dPoint origin;

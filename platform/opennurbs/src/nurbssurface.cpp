@@ -6,54 +6,24 @@
 #include <cstddef>
 #include <cstring>
 #include <utility>
-#include <vector>
+
+#include "box_output.h"
+#include "knot.h"
+#include "scratch.h"
 
 namespace {
 
-// de Boor's algorithm for one B-spline curve of `cv_count` points of `cv_size` doubles (point k
-// at cv + k * stride) with openNURBS knots (order + cv_count - 2 of them, the two end knots
-// left out, so knot[m - 1] is the textbook knot m). Writes cv_size values to `point`. A
-// parameter outside the domain extrapolates the end span. False on an empty span.
-bool DeBoor(int order, int cv_count, const double* knot, int cv_size, const double* cv,
-            ptrdiff_t stride, double t, double* point, std::vector<double>& work) {
-  const int p = order - 1;
-  // Span s (textbook numbering) in [p, cv_count - 1] with knot[s - 1] <= t < knot[s].
-  int s = p;
-  while (s < cv_count - 1 && knot[s] <= t) ++s;
-  work.resize(static_cast<size_t>(order) * cv_size);
-  for (int j = 0; j <= p; ++j) {
-    const double* src = cv + static_cast<ptrdiff_t>(j + s - p) * stride;
-    std::memcpy(&work[static_cast<size_t>(j) * cv_size], src, sizeof(double) * cv_size);
-  }
-  for (int r = 1; r <= p; ++r) {
-    for (int j = p; j >= r; --j) {
-      const int i = j + s - p;
-      const double left = knot[i - 1];
-      const double width = knot[i + p - r] - left;
-      if (!(width > 0.0)) return false;
-      const double a = (t - left) / width;
-      double* dj = &work[static_cast<size_t>(j) * cv_size];
-      const double* dj1 = dj - cv_size;
-      for (int k = 0; k < cv_size; ++k) dj[k] = (1.0 - a) * dj1[k] + a * dj[k];
-    }
-  }
-  std::memcpy(point, &work[static_cast<size_t>(p) * cv_size], sizeof(double) * cv_size);
-  return true;
-}
-
 // The control points of the iso-curve that runs along direction `along`, the other direction
-// evaluated at c: out[a] (cv_size doubles each, compact) is the point at c of the curve through
-// the control points whose `along` index is a.
-bool IsoControlPoints(const ON_NurbsSurface& s, int along, double c, std::vector<double>& out) {
+// evaluated at c: point a of `out` (cv_size doubles each, compact) is the point at c of the
+// curve through the control points whose `along` index is a.
+bool IsoControlPoints(const ON_NurbsSurface& s, int along, double c, double* out) {
   const int across = 1 - along;
   const int cv_size = s.CVSize();
-  const int count = s.m_cv_count[along];
-  out.resize(static_cast<size_t>(count) * cv_size);
-  std::vector<double> work;
-  for (int a = 0; a < count; ++a) {
+  for (int a = 0; a < s.m_cv_count[along]; ++a) {
     const double* first = along == 0 ? s.CV(a, 0) : s.CV(0, a);
-    if (!DeBoor(s.m_order[across], s.m_cv_count[across], s.m_knot[across], cv_size, first,
-                s.m_cv_stride[across], c, &out[static_cast<size_t>(a) * cv_size], work))
+    if (!ON_Internal::EvaluateDeBoor(s.m_knot[across], s.m_order[across], s.m_cv_count[across],
+                                     first, s.m_cv_stride[across], cv_size, c,
+                                     out + static_cast<size_t>(a) * cv_size))
       return false;
   }
   return true;
@@ -297,12 +267,12 @@ bool ON_NurbsSurface::IsPeriodic(int dir) const {
 bool ON_NurbsSurface::EvPoint(double u, double v, ON_3dPoint& point) const {
   if (!HasEvaluableForm(*this)) return false;
   const int cv_size = CVSize();
-  std::vector<double> column;
-  if (!IsoControlPoints(*this, 0, v, column)) return false;
-  std::vector<double> work;
-  std::vector<double> h(cv_size);
-  if (!DeBoor(m_order[0], m_cv_count[0], m_knot[0], cv_size, column.data(), cv_size, u, h.data(),
-              work))
+  // The iso-curve along u at v, evaluated at u.
+  ON_Internal::ScratchBuffer<double, 64> column(static_cast<size_t>(m_cv_count[0]) * cv_size);
+  ON_Internal::ScratchBuffer<double, 8> h(static_cast<size_t>(cv_size));
+  if (!IsoControlPoints(*this, 0, v, column.data()) ||
+      !ON_Internal::EvaluateDeBoor(m_knot[0], m_order[0], m_cv_count[0], column.data(), cv_size,
+                                   cv_size, u, h.data()))
     return false;
   double w = 1.0;
   if (m_is_rat) {
@@ -318,15 +288,15 @@ bool ON_NurbsSurface::EvPoint(double u, double v, ON_3dPoint& point) const {
 ON_Curve* ON_NurbsSurface::IsoCurve(int dir, double c) const {
   if ((dir != 0 && dir != 1) || !IsValid()) return nullptr;
   // dir 0 runs along u (v fixed at c), dir 1 along v (u fixed at c).
-  std::vector<double> cvs;
-  if (!IsoControlPoints(*this, dir, c, cvs)) return nullptr;
+  const int cv_size = CVSize();
+  ON_Internal::ScratchBuffer<double, 64> cvs(static_cast<size_t>(m_cv_count[dir]) * cv_size);
+  if (!IsoControlPoints(*this, dir, c, cvs.data())) return nullptr;
   ON_NurbsCurve* curve = new ON_NurbsCurve();
   if (!curve->Create(m_dim, m_is_rat != 0, m_order[dir], m_cv_count[dir])) {
     delete curve;
     return nullptr;
   }
   std::memcpy(curve->m_knot, m_knot[dir], sizeof(double) * KnotCount(dir));
-  const int cv_size = CVSize();
   for (int k = 0; k < m_cv_count[dir]; ++k)
     std::memcpy(curve->CV(k), &cvs[static_cast<size_t>(k) * cv_size], sizeof(double) * cv_size);
   return curve;
@@ -389,25 +359,15 @@ bool ON_NurbsSurface::SetCV(int i, int j, const ON_4dPoint& point) {
 
 bool ON_NurbsSurface::GetBBox(double* boxmin, double* boxmax, bool bGrowBox) const {
   if (!m_cv || m_dim < 1 || m_cv_count[0] < 1 || m_cv_count[1] < 1) return false;
-  const int n = m_dim < 3 ? m_dim : 3;
-  double lo[3] = {0.0, 0.0, 0.0}, hi[3] = {0.0, 0.0, 0.0};
+  ON_BoundingBox box;
   for (int i = 0; i < m_cv_count[0]; ++i) {
     for (int j = 0; j < m_cv_count[1]; ++j) {
       ON_3dPoint p;
       if (!GetCV(i, j, p)) return false;  // weight 0: no Euclidean point
-      for (int k = 0; k < n; ++k) {
-        if ((i == 0 && j == 0) || p[k] < lo[k]) lo[k] = p[k];
-        if ((i == 0 && j == 0) || p[k] > hi[k]) hi[k] = p[k];
-      }
+      box.Set(p, i + j > 0);
     }
   }
-  bool grow = bGrowBox;
-  for (int k = 0; grow && k < n; ++k) grow = boxmin[k] <= boxmax[k];
-  for (int k = 0; k < n; ++k) {
-    boxmin[k] = grow && boxmin[k] < lo[k] ? boxmin[k] : lo[k];
-    boxmax[k] = grow && boxmax[k] > hi[k] ? boxmax[k] : hi[k];
-  }
-  return true;
+  return ON_Internal::WriteBox(box, m_dim, boxmin, boxmax, bGrowBox);
 }
 
 bool ON_NurbsSurface::Transform(const ON_Xform& xform) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "box_output.h"
 #include "opennurbs_linecurve.h"
 #include "opennurbs_nurbssurface.h"
 
@@ -46,16 +47,7 @@ bool ON_PlaneSurface::GetBBox(double* boxmin, double* boxmax, bool bGrowBox) con
   ON_BoundingBox box;
   for (int i = 0; i < 2; ++i)
     for (int j = 0; j < 2; ++j) box.Set(m_plane.PointAt(m_extents[0][i], m_extents[1][j]), i + j > 0);
-  if (bGrowBox) {
-    const ON_BoundingBox given(ON_3dPoint(boxmin[0], boxmin[1], boxmin[2]),
-                               ON_3dPoint(boxmax[0], boxmax[1], boxmax[2]));
-    box.Union(given);
-  }
-  for (int k = 0; k < 3; ++k) {
-    boxmin[k] = box.m_min[k];
-    boxmax[k] = box.m_max[k];
-  }
-  return true;
+  return ON_Internal::WriteBox(box, 3, boxmin, boxmax, bGrowBox);
 }
 
 ON_Surface* ON_PlaneSurface::DuplicateSurface() const { return new ON_PlaneSurface(*this); }
