@@ -16,6 +16,7 @@
 #include <string>
 
 #include "TVRSWON.h"
+#include "bench_support.h"
 #include "atlmfc/comptr.h"
 #include "hostsim/simulator.h"
 
@@ -58,14 +59,6 @@ void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace
 {
-double Seconds()
-{
-    LARGE_INTEGER now, freq;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&freq);
-    return static_cast<double>(now.QuadPart) / static_cast<double>(freq.QuadPart);
-}
-
 PROCESS_MEMORY_COUNTERS Memory()
 {
     PROCESS_MEMORY_COUNTERS pmc = {};
@@ -131,9 +124,9 @@ int RunGrid(long long requested)
     const PROCESS_MEMORY_COUNTERS before = Memory();
     ON_Mesh mesh;
     const long long allocationsBefore = g_allocations.load();
-    const double t0 = Seconds();
+    const double t0 = bench::Seconds();
     const int result = TVRSWON::GetMeshFromBody(body, mesh);
-    const double t1 = Seconds();
+    const double t1 = bench::Seconds();
     const long long allocations = g_allocations.load() - allocationsBefore;
     const PROCESS_MEMORY_COUNTERS after = Memory();
 
@@ -158,17 +151,17 @@ int RunGrid(long long requested)
         body->GetStartFace(&face);
         while (face) {
             long count = 0;
-            double a = Seconds();
+            double a = bench::Seconds();
             face->CountTessellationTriangles(&count);
             std::vector<float> buffer(static_cast<size_t>(count) * 9);
             face->ReadTessellationTriangles(VARIANT_FALSE, buffer.data());
-            double b = Seconds();
+            double b = bench::Seconds();
             for (long t = 0; t < count; ++t) {
                 const float* v = &buffer[static_cast<size_t>(t) * 9];
                 TVRSWON::AddTriangleToMesh(work, ON_3dPoint(v[0], v[1], v[2]), ON_3dPoint(v[3], v[4], v[5]),
                                            ON_3dPoint(v[6], v[7], v[8]));
             }
-            double c = Seconds();
+            double c = bench::Seconds();
             readS += b - a;
             addS += c - b;
             CComPtr<IHostFace> next;
@@ -176,11 +169,11 @@ int RunGrid(long long requested)
             face = std::move(next);
         }
     }
-    const double c0 = Seconds();
+    const double c0 = bench::Seconds();
     work.CombineIdenticalVertices(true, true);
-    const double c1 = Seconds();
+    const double c1 = bench::Seconds();
     const bool valid = work.IsValid();
-    const double c2 = Seconds();
+    const double c2 = bench::Seconds();
     std::printf("breakdown_s host_reads %.3f add_triangles %.3f combine %.3f is_valid %.3f (%s)\n", readS, addS,
                 c1 - c0, c2 - c1, valid ? "valid" : "invalid");
     return result == 1 ? 0 : 1;
@@ -228,7 +221,7 @@ int RunOneTriangle()
     const int reps = 1000000;
     double buildS = 0, topologyS = 0, appendS = 0;
     {
-        double t0 = Seconds();
+        double t0 = bench::Seconds();
         for (int i = 0; i < reps; ++i) {
             ON_Mesh triangle(1, 3, false, false);
             triangle.SetVertex(0, ON_3fPoint(i, 4, 0));
@@ -236,8 +229,8 @@ int RunOneTriangle()
             triangle.SetVertex(2, ON_3fPoint(i, 5, 0));
             triangle.SetTriangle(0, 0, 1, 2);
         }
-        buildS = Seconds() - t0;
-        t0 = Seconds();
+        buildS = bench::Seconds() - t0;
+        t0 = bench::Seconds();
         int valid = 0;
         for (int i = 0; i < reps; ++i) {
             ON_Mesh triangle(1, 3, false, false);
@@ -247,18 +240,18 @@ int RunOneTriangle()
             triangle.SetTriangle(0, 0, 1, 2);
             valid += triangle.Topology().IsValid() ? 1 : 0;
         }
-        topologyS = Seconds() - t0;
+        topologyS = bench::Seconds() - t0;
         ON_Mesh big;
-        t0 = Seconds();
+        t0 = bench::Seconds();
         for (int i = 0; i < reps; ++i)
             TVRSWON::AddTriangleToMesh(big, ON_3dPoint(i, 4, 0), ON_3dPoint(i + 1, 4, 0), ON_3dPoint(i, 5, 0));
-        appendS = Seconds() - t0;
+        appendS = bench::Seconds() - t0;
         std::printf("ns per triangle: build %.0f, build+topology %.0f (valid %d), AddTriangleToMesh %.0f\n",
                     buildS * 1e9 / reps, topologyS * 1e9 / reps, valid, appendS * 1e9 / reps);
     }
     // The C heap alone: as many malloc/free pairs as one triangle makes.
     {
-        const double t0 = Seconds();
+        const double t0 = bench::Seconds();
         for (int i = 0; i < reps; ++i) {
             void* p[8];
             for (int k = 0; k < 8; ++k)
@@ -266,7 +259,7 @@ int RunOneTriangle()
             for (int k = 0; k < 8; ++k)
                 std::free(p[k]);
         }
-        std::printf("ns for 8 malloc/free pairs: %.0f\n", (Seconds() - t0) * 1e9 / reps);
+        std::printf("ns for 8 malloc/free pairs: %.0f\n", (bench::Seconds() - t0) * 1e9 / reps);
     }
     return 0;
 }

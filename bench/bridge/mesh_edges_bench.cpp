@@ -13,39 +13,12 @@
 #include <memory>
 
 #include "TVRSWON.h"
+#include "bench_support.h"
 #include "atlmfc/comptr.h"
 #include "hostsim/simulator.h"
 
 namespace
 {
-double Seconds()
-{
-    LARGE_INTEGER now, freq;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&freq);
-    return static_cast<double>(now.QuadPart) / static_cast<double>(freq.QuadPart);
-}
-
-// A W x H grid of unit squares, two triangles each, neighbours sharing vertices.
-ON_Mesh GridMesh(int w, int h)
-{
-    ON_Mesh mesh;
-    mesh.m_V.Reserve(static_cast<size_t>(w + 1) * static_cast<size_t>(h + 1));
-    for (int y = 0; y <= h; ++y)
-        for (int x = 0; x <= w; ++x)
-            mesh.m_V.Append(ON_3fPoint(static_cast<float>(x), static_cast<float>(y), 0.0f));
-    mesh.m_F.Reserve(2 * static_cast<size_t>(w) * static_cast<size_t>(h));
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const int a = y * (w + 1) + x, b = a + 1, c = a + w + 2, d = a + w + 1;
-            ON_MeshFace f1 = {{a, b, c, c}};
-            ON_MeshFace f2 = {{a, c, d, d}};
-            mesh.m_F.Append(f1);
-            mesh.m_F.Append(f2);
-        }
-    }
-    return mesh;
-}
 
 // A document that takes every line and only counts it.
 class CountingDoc : public IHostModelDoc
@@ -89,24 +62,24 @@ Timing Measure(IHostModelDoc* doc, const ON_Mesh& grid, const std::function<void
     Timing t;
     ON_Mesh mesh = grid;  // a copy carries no topology
     const bool before = mesh.TopologyExists();
-    double a = Seconds();
+    double a = bench::Seconds();
     TVRSWON::AddMeshEdgeLines(doc, mesh, 1.0, 0);
-    double b = Seconds();
+    double b = bench::Seconds();
     t.firstCall = b - a;
     t.builtByFirstCall = !before && mesh.TopologyExists();
     const ON_MeshTopologyEdge* edges = mesh.Topology().m_tope.Array();
 
     betweenRuns();
-    a = Seconds();
+    a = bench::Seconds();
     TVRSWON::AddMeshEdgeLines(doc, mesh, 1.0, 0);
-    b = Seconds();
+    b = bench::Seconds();
     t.secondCall = b - a;
     t.keptForSecondCall = mesh.TopologyExists() && mesh.Topology().m_tope.Array() == edges;
 
     ON_Mesh fresh = grid;
-    a = Seconds();
+    a = bench::Seconds();
     fresh.Topology();
-    b = Seconds();
+    b = bench::Seconds();
     t.topologyBuild = b - a;
     return t;
 }
@@ -126,7 +99,7 @@ int wmain(int argc, wchar_t** argv)
     // W = 2H squares: n = 2 W H = 4 H^2.
     const int h = std::max(1, static_cast<int>(std::lround(std::sqrt(static_cast<double>(requested) / 4.0))));
     const int w = static_cast<int>(std::max(1LL, requested / (2LL * h)));
-    const ON_Mesh grid = GridMesh(w, h);
+    const ON_Mesh grid = bench::GridMesh(w, h);
     const int edges = grid.Topology().TopEdgeCount();
     std::printf("triangles %d (grid %d x %d) vertices %d edges %d\n", grid.m_F.Count(), w, h, grid.m_V.Count(),
                 edges);

@@ -10,41 +10,15 @@
 #include <string>
 
 #include "TVRSWON.h"
+#include "bench_support.h"
 #include "atlmfc/comptr.h"
 #include "hostsim/simulator.h"
 
 namespace
 {
-double Seconds()
-{
-    LARGE_INTEGER now, freq;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&freq);
-    return static_cast<double>(now.QuadPart) / static_cast<double>(freq.QuadPart);
-}
-
-ON_Mesh GridMesh(int w, int h)
-{
-    ON_Mesh mesh;
-    mesh.m_V.Reserve(static_cast<size_t>(w + 1) * (h + 1));
-    mesh.m_F.Reserve(static_cast<size_t>(w) * h * 2);
-    for (int j = 0; j <= h; ++j)
-        for (int i = 0; i <= w; ++i)
-            mesh.m_V.Append(ON_3fPoint(static_cast<float>(i), static_cast<float>(j),
-                                       static_cast<float>(std::sin(i * 0.05) * std::cos(j * 0.05))));
-    for (int j = 0; j < h; ++j) {
-        for (int i = 0; i < w; ++i) {
-            const int a = j * (w + 1) + i, b = a + 1, c = a + w + 2, d = a + w + 1;
-            ON_MeshFace f1, f2;
-            f1.vi[0] = a, f1.vi[1] = b, f1.vi[2] = c, f1.vi[3] = c;
-            f2.vi[0] = a, f2.vi[1] = c, f2.vi[2] = d, f2.vi[3] = d;
-            mesh.m_F.Append(f1);
-            mesh.m_F.Append(f2);
-        }
-    }
-    return mesh;
-}
-}
+// A gentle height field, so that the faces do not all share one plane.
+float Waves(int x, int y) { return static_cast<float>(std::sin(x * 0.05) * std::cos(y * 0.05)); }
+}  // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
@@ -52,7 +26,7 @@ int wmain(int argc, wchar_t** argv)
     const int showProgress = argc > 2 ? static_cast<int>(std::wcstol(argv[2], nullptr, 10)) : 0;
     const int w = 250;
     const int h = static_cast<int>((requested / 2 + w - 1) / w);
-    const ON_Mesh mesh = GridMesh(w, h);
+    const ON_Mesh mesh = bench::GridMesh(w, h, &Waves);
 
     CComPtr<IHostApp> app;
     if (hostsim::CreateHostApp(&app) != S_OK)
@@ -67,9 +41,9 @@ int wmain(int argc, wchar_t** argv)
         return 1;
 
     hostsim::ClearCallLog();
-    const double start = Seconds();
+    const double start = bench::Seconds();
     const int result = TVRSWON::BuildSolidFromMesh(part, mesh, 1.0, showProgress);
-    const double elapsed = Seconds() - start;
+    const double elapsed = bench::Seconds() - start;
 
     const auto bodies = hostsim::TemporaryBodies(doc);
     std::printf("triangles %d\n", mesh.m_F.Count());
