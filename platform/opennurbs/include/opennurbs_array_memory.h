@@ -72,3 +72,13 @@ inline void* Reallocate(void* p, size_t old_bytes, size_t new_bytes) {
 }
 
 }  // namespace ON_ArrayDetail
+
+namespace ON_ArrayDetail {
+
+// Zero-fills `bytes` bytes at `p`. A large block is filled by several threads: on some
+// machines the first touch of fresh pages costs far more than the filling itself, and page
+// faults taken on several cores overlap. The block is filled whole in any case; a thread that
+// cannot be started leaves its share to the caller's thread.
+void ZeroFill(void* p, size_t bytes);
+
+}  // namespace ON_ArrayDetail
