@@ -1,3 +1,4 @@
+// Memory of the plain arrays (kept blocks, zero-filling in parts) and the thread-pool helper.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -60,6 +61,62 @@ TEST(ZeroFill, LargeCapacityOfAnArrayIsZero) {
   const ON_MeshFace* f = faces.Array();
   for (int i = 10; i < faces.Capacity(); ++i)
     ASSERT_TRUE(f[i].vi[0] == 0 && f[i].vi[1] == 0 && f[i].vi[2] == 0 && f[i].vi[3] == 0) << "slot " << i;
+}
+
+}  // namespace
+
+namespace {
+
+// A block of a middle size given back is handed out again for a request it can hold without
+// wasting more than the request; any other request gets a block of its own. Sizes are odd ones
+// so that blocks other tests gave back do not answer.
+struct KeptCase {
+  const char* name;
+  size_t given;
+  size_t requested;
+  bool reused;
+};
+
+class KeptBlock : public ::testing::TestWithParam<KeptCase> {};
+
+TEST_P(KeptBlock, ReusedOnlyWhenItFits) {
+  const KeptCase& c = GetParam();
+  void* given = ON_ArrayDetail::TakeKeptBlock(c.given);
+  ASSERT_NE(given, nullptr);
+  std::memset(given, 0x5A, c.given);
+  ON_ArrayDetail::GiveBackKeptBlock(given, c.given);
+  void* taken = ON_ArrayDetail::TakeKeptBlock(c.requested);
+  ASSERT_NE(taken, nullptr);
+  std::memset(taken, 0x33, c.requested);  // the whole request is usable
+  EXPECT_EQ(taken == given, c.reused);
+  ON_ArrayDetail::GiveBackKeptBlock(taken, c.requested);
+  if (taken != given) {
+    void* again = ON_ArrayDetail::TakeKeptBlock(c.given);
+    ON_ArrayDetail::GiveBackKeptBlock(again, c.given);
+  }
+}
+
+constexpr size_t kOdd = (size_t{1} << 20) + 3 * 4096 + 8;
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeptBlock,
+                         ::testing::Values(KeptCase{"SameSize", kOdd, kOdd, true},
+                                           KeptCase{"Smaller", kOdd, kOdd - 100000, true},
+                                           KeptCase{"Larger", kOdd, kOdd + 1, false},
+                                           KeptCase{"LessThanHalf", kOdd, kOdd / 2 - 1, false}),
+                         [](const ::testing::TestParamInfo<KeptCase>& info) { return info.param.name; });
+
+TEST(KeptBlock, ArrayThatOutgrowsAKeptBlockKeepsItsElements) {
+  ON_SimpleArray<int> a;
+  a.SetCapacity(300000);  // 1.2 MB
+  a.SetCount(300000);
+  for (int i = 0; i < a.Count(); ++i) a[i] = i;
+  a.SetCapacity(900000);  // 3.6 MB
+  for (int i = 0; i < 300000; ++i) ASSERT_EQ(a[i], i);
+  for (int i = 300000; i < a.Capacity(); ++i) ASSERT_EQ(a.Array()[i], 0);
+  a.Destroy();
+  ON_SimpleArray<int> b(900000);  // may reuse a's block: zero-filled all the same
+  b.SetCount(900000);
+  for (int i = 0; i < b.Count(); ++i) ASSERT_EQ(b[i], 0);
 }
 
 }  // namespace
