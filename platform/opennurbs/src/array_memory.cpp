@@ -6,7 +6,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "parallel.h"
+#include "opennurbs_parallel.h"
 
 namespace {
 constexpr unsigned kMaxFillParts = 4;                  // more gain little
