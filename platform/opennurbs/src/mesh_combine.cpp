@@ -101,13 +101,15 @@ public:
     if (remap != nullptr) remap->resize(static_cast<size_t>(m_n));
     if (rep != nullptr) rep->resize(static_cast<size_t>(G));
 
+    m_keep_index = rep != nullptr;
     const int tasks = PartCount();
     ON_Internal::RunTasks(tasks, [this, tasks](int t) {
       const int begin = Share(m_n, tasks, t), end = Share(m_n, tasks, t + 1);
       Place(begin, end);
     });
     ON_Internal::RunTasks(tasks, [this](int p) { SortPart(p); });
-    Merge(order.get());
+    Split(tasks);
+    ON_Internal::RunTasks(tasks, [this, &order](int t) { Merge(t, order.get()); });
     ON_Internal::RunTasks(tasks, [this, tasks, F, face_count](int t) {
       const int begin = Share(face_count, tasks, t), end = Share(face_count, tasks, t + 1);
       for (int f = begin; f < end; ++f)
@@ -120,13 +122,21 @@ public:
       for (int i = 0; i < m_n; ++i) (*remap)[static_cast<size_t>(i)] = GroupOf(i);
 
     // The group positions, to the front of the vertex array.
-    size_t head[kMaxParts] = {};
-    for (int g = 0; g < G; ++g) {
-      const int p = order[static_cast<size_t>(g)];
-      const Slot& e = m_parts[static_cast<size_t>(p)].slots[head[p]++];
-      std::memcpy(static_cast<void*>(&m_V[g]), &e, sizeof(ON_3fPoint));
-      if (rep != nullptr) (*rep)[static_cast<size_t>(g)] = static_cast<int>(e.rep);
-    }
+    ON_Internal::RunTasks(tasks, [this, &order, rep](int t) {
+      size_t head[kMaxParts];
+      int g = 0;
+      for (int p = 0; p < PartCount(); ++p) {
+        head[p] = m_split[t][p];
+        g += static_cast<int>(head[p]);
+      }
+      const int end = RangeStart(t + 1);
+      for (; g < end; ++g) {
+        const int p = order[static_cast<size_t>(g)];
+        const Slot& e = m_parts[static_cast<size_t>(p)].slots[head[p]++];
+        std::memcpy(static_cast<void*>(&m_V[g]), &e, sizeof(ON_3fPoint));
+        if (rep != nullptr) (*rep)[static_cast<size_t>(g)] = static_cast<int>(e.rep);
+      }
+    });
   }
 
 private:
@@ -136,11 +146,14 @@ private:
   static constexpr int kSlotBits = 28;  // a place in the tables: part << kSlotBits | slot
   static constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
   static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
-  static constexpr uint32_t kNegativeZeroX = 0x80000000u;
+  static constexpr uint32_t kPayload = (1u << 28) - 1;  // vertex index or slot
+  static constexpr int kNegativeZeroShift = 28;          // three flags: x, y, z are -0
+  static constexpr uint32_t kNegativeZero = 7u << kNegativeZeroShift;
 
-  // A distinct position: the order keys of x, y and z and its highest vertex index so far,
-  // whose bit 31 tells that its x is -0. After the merge: the position's exact floats and
-  // that index.
+  // A distinct position: the order keys of x, y and z and its highest vertex index so far
+  // with flags for its coordinates that are -0. Once sorted, the index becomes the slot the
+  // position had unless the index is wanted; after the merge: the position's exact floats
+  // and that index.
   struct Slot {
     uint32_t k[3];
     uint32_t rep;  // kEmpty: unused
@@ -179,6 +192,11 @@ private:
   static uint32_t Key(uint32_t bits) {
     if ((bits << 1) == 0) bits = 0;
     return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+  }
+  static uint32_t NegativeZeros(const uint32_t b[3]) {
+    return static_cast<uint32_t>((b[0] == 0x80000000u) | (b[1] == 0x80000000u) << 1 |
+                                 (b[2] == 0x80000000u) << 2)
+           << kNegativeZeroShift;
   }
   static uint32_t FromKey(uint32_t key) {
     return (key & 0x80000000u) ? (key & 0x7FFFFFFFu) : ~key;
@@ -225,9 +243,9 @@ private:
         if (PartOf(next) == p) Prefetch(&slots[next & mask]);
       }
       if (PartOf(h) != p) continue;
-      const uint32_t bx = Bits(m_V[i].x);
-      const uint32_t k[3] = {Key(bx), Key(Bits(m_V[i].y)), Key(Bits(m_V[i].z))};
-      const uint32_t rep = static_cast<uint32_t>(i) | (bx == 0x80000000u ? kNegativeZeroX : 0);
+      const uint32_t b[3] = {Bits(m_V[i].x), Bits(m_V[i].y), Bits(m_V[i].z)};
+      const uint32_t k[3] = {Key(b[0]), Key(b[1]), Key(b[2])};
+      const uint32_t rep = static_cast<uint32_t>(i) | NegativeZeros(b);
       size_t s = static_cast<size_t>(h) & mask;
       for (;;) {
         Slot& e = slots[s];
@@ -308,34 +326,71 @@ private:
     Part& part = m_parts[static_cast<size_t>(p)];
     Slot* slots = part.slots.get();
     size_t used = 0;
-    for (size_t s = 0; s < part.capacity; ++s)
-      if (slots[s].rep != kEmpty) slots[used++] = slots[s];
+    for (size_t s = 0; s < part.capacity; ++s) {
+      if (slots[s].rep == kEmpty) continue;
+      slots[used] = slots[s];
+      if (!m_keep_index) slots[used].rep = (slots[s].rep & kNegativeZero) | static_cast<uint32_t>(s);
+      ++used;
+    }
     std::sort(slots, slots + used, [](const Slot& a, const Slot& b) { return KeyLess(b, a); });
   }
 
-  // Merges the sorted parts into the final numbering: each table's slot -> group map, and
-  // order[g] the part that holds group g. Each slot then holds its position's exact floats.
-  void Merge(uint8_t* order) {
-    size_t head[kMaxParts] = {};
+  // Ranges of the final numbering, one per task, cut at keys of the largest part: task t
+  // takes the slots [m_split[t][p], m_split[t + 1][p]) of each part p.
+  void Split(int tasks) {
+    int q = 0;
+    for (int p = 1; p < PartCount(); ++p)
+      if (m_parts[static_cast<size_t>(p)].used > m_parts[static_cast<size_t>(q)].used) q = p;
+    const Part& largest = m_parts[static_cast<size_t>(q)];
+    for (int t = 0; t <= tasks; ++t)
+      for (int p = 0; p < PartCount(); ++p) {
+        const Part& part = m_parts[static_cast<size_t>(p)];
+        if (t == 0 || t == tasks) {
+          m_split[t][p] = t == 0 ? 0 : part.used;
+          continue;
+        }
+        const Slot cut = largest.slots[largest.used * static_cast<size_t>(t) / static_cast<size_t>(tasks)];
+        m_split[t][p] = static_cast<size_t>(
+            std::partition_point(part.slots.get(), part.slots.get() + part.used,
+                                 [&cut](const Slot& e) { return KeyLess(cut, e); }) -
+            part.slots.get());
+      }
+  }
+  int RangeStart(int t) const {
+    size_t g = 0;
+    for (int p = 0; p < PartCount(); ++p) g += m_split[t][p];
+    return static_cast<int>(g);
+  }
+
+  // Merges range t of the sorted parts into the final numbering: each table's slot -> group
+  // map, and order[g] the part that holds group g. Each slot then holds its position's exact
+  // floats.
+  void Merge(int t, uint8_t* order) {
+    size_t head[kMaxParts], end[kMaxParts];
     const int parts = PartCount();
-    for (int g = 0; g < m_group_count; ++g) {
+    for (int p = 0; p < parts; ++p) {
+      head[p] = m_split[t][p];
+      end[p] = m_split[t + 1][p];
+    }
+    for (int g = RangeStart(t);; ++g) {
       int best = -1;
       for (int p = 0; p < parts; ++p) {
-        const Part& part = m_parts[static_cast<size_t>(p)];
-        if (head[p] == part.used) continue;
-        if (best < 0 || KeyLess(m_parts[static_cast<size_t>(best)].slots[head[best]], part.slots[head[p]]))
+        if (head[p] == end[p]) continue;
+        if (best < 0 || KeyLess(m_parts[static_cast<size_t>(best)].slots[head[best]],
+                                m_parts[static_cast<size_t>(p)].slots[head[p]]))
           best = p;
       }
+      if (best < 0) break;
       Part& part = m_parts[static_cast<size_t>(best)];
       Slot& e = part.slots[head[best]++];
-      const uint32_t index = e.rep & ~kNegativeZeroX;
-      const ON_3fPoint& v = m_V[index];
-      const uint32_t place = Bits(v.x);
-      part.Groups()[place & kSlotMask] = static_cast<uint32_t>(g);
-      e.k[0] = (e.rep & kNegativeZeroX) ? 0x80000000u : FromKey(e.k[0]);
-      e.k[1] = Bits(v.y);
-      e.k[2] = Bits(v.z);
-      e.rep = index;
+      const uint32_t flags = e.rep >> kNegativeZeroShift;
+      const uint32_t payload = e.rep & kPayload;
+      // With the index kept, the slot is in the x of that vertex (Place).
+      const uint32_t slot = m_keep_index ? Bits(m_V[payload].x) & kSlotMask : payload;
+      for (int c = 0; c < 3; ++c)
+        e.k[c] = (flags >> c & 1) ? 0x80000000u : FromKey(e.k[c]);
+      e.rep = payload;
+      part.Groups()[slot] = static_cast<uint32_t>(g);
       order[g] = static_cast<uint8_t>(best);
     }
   }
@@ -350,6 +405,8 @@ private:
   int m_part_shift = 64;
   int m_group_count = 0;
   std::vector<Part> m_parts;
+  bool m_keep_index = false;  // the highest index of each group is wanted
+  size_t m_split[kMaxParts + 1][kMaxParts] = {};
 };
 
 template <class A>
