@@ -74,7 +74,9 @@ public:
   static constexpr int kMaxVertices = 1 << 26;
 
   PositionGroups(ON_3fPoint* V, int n) : m_V(V), m_n(n) {
-    int parts = ON_Internal::ThreadsFor(static_cast<size_t>(n), kThreadedVertices, kMaxParts);
+    int parts = 1;
+    if (static_cast<size_t>(n) >= kThreadedVertices)
+      parts = static_cast<int>(std::min<unsigned>(ON_Internal::ParallelParts(), kMaxParts));
     while (parts & (parts - 1)) parts &= parts - 1;  // a power of two
     m_parts.resize(static_cast<size_t>(parts));
     m_part_shift = 64;
@@ -83,7 +85,7 @@ public:
 
   // Fills the tables; the number of distinct positions.
   int Group() {
-    ON_Internal::RunTasks(PartCount(), [this](int p) { Fill(p); });
+    Run(PartCount(), [this](int p) { Fill(p); });
     size_t groups = 0;
     for (const Part& part : m_parts) groups += part.used;
     m_group_count = static_cast<int>(groups);
@@ -103,14 +105,14 @@ public:
 
     m_keep_index = rep != nullptr;
     const int tasks = PartCount();
-    ON_Internal::RunTasks(tasks, [this, tasks](int t) {
+    Run(tasks, [this, tasks](int t) {
       const int begin = Share(m_n, tasks, t), end = Share(m_n, tasks, t + 1);
       Place(begin, end);
     });
-    ON_Internal::RunTasks(tasks, [this](int p) { SortPart(p); });
+    Run(tasks, [this](int p) { SortPart(p); });
     Split(tasks);
-    ON_Internal::RunTasks(tasks, [this, &order](int t) { Merge(t, order.get()); });
-    ON_Internal::RunTasks(tasks, [this, tasks, F, face_count](int t) {
+    Run(tasks, [this, &order](int t) { Merge(t, order.get()); });
+    Run(tasks, [this, tasks, F, face_count](int t) {
       const int begin = Share(face_count, tasks, t), end = Share(face_count, tasks, t + 1);
       for (int f = begin; f < end; ++f)
         for (int k = 0; k < 4; ++k) {
@@ -122,7 +124,7 @@ public:
       for (int i = 0; i < m_n; ++i) (*remap)[static_cast<size_t>(i)] = GroupOf(i);
 
     // The group positions, to the front of the vertex array.
-    ON_Internal::RunTasks(tasks, [this, &order, rep](int t) {
+    Run(tasks, [this, &order, rep](int t) {
       size_t head[kMaxParts];
       int g = 0;
       for (int p = 0; p < PartCount(); ++p) {
@@ -169,6 +171,16 @@ private:
   };
 
   int PartCount() const { return static_cast<int>(m_parts.size()); }
+  // task(0), ..., task(count - 1) on the thread pool.
+  template <class Task>
+  static void Run(int count, const Task& task) {
+    if (count == 1) {
+      task(0);
+      return;
+    }
+    ON_Internal::RunParts(static_cast<unsigned>(count),
+                          [&task](unsigned t) { task(static_cast<int>(t)); });
+  }
   static int Share(int count, int parts, int t) {
     return static_cast<int>(static_cast<long long>(count) * t / parts);
   }
