@@ -344,7 +344,30 @@ private:
       if (!m_keep_index) slots[used].rep = (slots[s].rep & kNegativeZero) | static_cast<uint32_t>(s);
       ++used;
     }
-    std::sort(slots, slots + used, [](const Slot& a, const Slot& b) { return KeyLess(b, a); });
+    // A least-significant-digit radix sort by bytes of the keys, through the second half of
+    // the table (free: the table is at most half full); bytes that all keys share are
+    // skipped, as most are for positions on a grid.
+    size_t count[12][256] = {};
+    for (size_t j = 0; j < used; ++j)
+      for (int d = 0; d < 12; ++d) ++count[d][255 - (slots[j].k[2 - d / 4] >> (8 * (d % 4)) & 0xFF)];
+    Slot* from = slots;
+    Slot* to = slots + part.capacity / 2;
+    for (int d = 0; d < 12; ++d) {
+      size_t* c = count[d];
+      if (used == 0 || c[255 - (slots[0].k[2 - d / 4] >> (8 * (d % 4)) & 0xFF)] == used) continue;
+      size_t start = 0;
+      for (int b = 0; b < 256; ++b) {
+        const size_t n = c[b];
+        c[b] = start;
+        start += n;
+      }
+      for (size_t j = 0; j < used; ++j) {
+        const Slot& e = from[j];
+        to[c[255 - (e.k[2 - d / 4] >> (8 * (d % 4)) & 0xFF)]++] = e;
+      }
+      std::swap(from, to);
+    }
+    if (from != slots) std::memcpy(static_cast<void*>(slots), from, used * sizeof(Slot));
   }
 
   // Ranges of the final numbering, one per task, cut at keys of the largest part: task t
