@@ -114,11 +114,23 @@ public:
     Run(tasks, [this, &order](int t) { Merge(t, order.get()); });
     Run(tasks, [this, tasks, F, face_count](int t) {
       const int begin = Share(face_count, tasks, t), end = Share(face_count, tasks, t + 1);
-      for (int f = begin; f < end; ++f)
+      for (int f = begin; f < end; ++f) {
+        // The vertices two steps ahead, their groups one step ahead.
+        if (f + 2 * kAhead < end)
+          for (int k = 0; k < 4; ++k) {
+            const int vi = F[f + 2 * kAhead].vi[k];
+            if (vi >= 0 && vi < m_n) Prefetch(&m_V[vi]);
+          }
+        if (f + kAhead < end)
+          for (int k = 0; k < 4; ++k) {
+            const int vi = F[f + kAhead].vi[k];
+            if (vi >= 0 && vi < m_n) PrefetchGroup(vi);
+          }
         for (int k = 0; k < 4; ++k) {
           const int vi = F[f].vi[k];
           if (vi >= 0 && vi < m_n) F[f].vi[k] = GroupOf(vi);
         }
+      }
     });
     if (remap != nullptr)
       for (int i = 0; i < m_n; ++i) (*remap)[static_cast<size_t>(i)] = GroupOf(i);
@@ -430,6 +442,10 @@ private:
     }
   }
 
+  void PrefetchGroup(int vi) {
+    const uint32_t place = Bits(m_V[vi].x);
+    Prefetch(m_parts[place >> kSlotBits].Groups() + (place & kSlotMask));
+  }
   int GroupOf(int vi) {
     const uint32_t place = Bits(m_V[vi].x);
     return static_cast<int>(m_parts[place >> kSlotBits].Groups()[place & kSlotMask]);
