@@ -56,7 +56,7 @@ TEST(ZeroFill, LargeCapacityOfAnArrayIsZero) {
   faces.SetCapacity(10);
   faces.SetCount(10);
   for (int i = 0; i < 10; ++i) faces[i].vi[0] = faces[i].vi[3] = i + 1;
-  faces.SetCapacity(200000);  // 3.2 MB: filled in shares
+  faces.SetCapacity(400000);  // 6.4 MB: filled in shares
   for (int i = 0; i < 10; ++i) EXPECT_EQ(faces[i].vi[3], i + 1);
   const ON_MeshFace* f = faces.Array();
   for (int i = 10; i < faces.Capacity(); ++i)
@@ -68,8 +68,7 @@ TEST(ZeroFill, LargeCapacityOfAnArrayIsZero) {
 namespace {
 
 // A block of a middle size given back is handed out again for a request it can hold without
-// wasting more than the request; any other request gets a block of its own. Sizes are odd ones
-// so that blocks other tests gave back do not answer.
+// wasting more than an eighth of the request; any other request gets a block of its own.
 struct KeptCase {
   const char* name;
   size_t given;
@@ -81,28 +80,27 @@ class KeptBlock : public ::testing::TestWithParam<KeptCase> {};
 
 TEST_P(KeptBlock, ReusedOnlyWhenItFits) {
   const KeptCase& c = GetParam();
+  ON_ArrayDetail::ReleaseKeptBlocks();
   void* given = ON_ArrayDetail::TakeKeptBlock(c.given);
   ASSERT_NE(given, nullptr);
   std::memset(given, 0x5A, c.given);
   ON_ArrayDetail::GiveBackKeptBlock(given, c.given);
+  // Not reused: `given` is still kept, so a new block cannot have its address.
   void* taken = ON_ArrayDetail::TakeKeptBlock(c.requested);
   ASSERT_NE(taken, nullptr);
   std::memset(taken, 0x33, c.requested);  // the whole request is usable
   EXPECT_EQ(taken == given, c.reused);
   ON_ArrayDetail::GiveBackKeptBlock(taken, c.requested);
-  if (taken != given) {
-    void* again = ON_ArrayDetail::TakeKeptBlock(c.given);
-    ON_ArrayDetail::GiveBackKeptBlock(again, c.given);
-  }
+  ON_ArrayDetail::ReleaseKeptBlocks();
 }
 
 constexpr size_t kOdd = (size_t{1} << 20) + 3 * 4096 + 8;
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeptBlock,
                          ::testing::Values(KeptCase{"SameSize", kOdd, kOdd, true},
-                                           KeptCase{"Smaller", kOdd, kOdd - 100000, true},
+                                           KeptCase{"LittleSmaller", kOdd, kOdd - 100000, true},
                                            KeptCase{"Larger", kOdd, kOdd + 1, false},
-                                           KeptCase{"LessThanHalf", kOdd, kOdd / 2 - 1, false}),
+                                           KeptCase{"MuchSmaller", kOdd, kOdd * 7 / 8, false}),
                          [](const ::testing::TestParamInfo<KeptCase>& info) { return info.param.name; });
 
 TEST(KeptBlock, ArrayThatOutgrowsAKeptBlockKeepsItsElements) {

@@ -48,6 +48,8 @@ inline bool IsKeptBlockSize(size_t bytes) { return bytes >= kKeptBlockMin && byt
 void* TakeKeptBlock(size_t bytes);
 // Keeps a block of `bytes` (of a kept size) for TakeKeptBlock, or frees it when there is no room.
 void GiveBackKeptBlock(void* p, size_t bytes);
+// Frees every kept block now.
+void ReleaseKeptBlocks();
 
 // Frees a block of `bytes` bytes (the array's capacity) that came from Reallocate.
 inline void Free(void* p, size_t bytes) {

@@ -9,20 +9,25 @@
 #include "parallel.h"
 
 namespace {
-constexpr size_t kParallelFillFrom = size_t{1} << 20;  // below this one memset is cheaper
 constexpr unsigned kMaxFillParts = 4;                  // more gain little
 constexpr size_t kPage = 4096;
 
 constexpr int kKeptBlockSlots = 4;
-constexpr size_t kKeptBytesLimit = size_t{8} << 20;
+constexpr size_t kKeptBytesLimit = size_t{4} << 20;
 
 struct KeptBlocks {
   std::mutex lock;
   void* block[kKeptBlockSlots] = {};
   size_t bytes[kKeptBlockSlots] = {};  // what the block holds at least
   size_t total = 0;
-  ~KeptBlocks() {
-    for (void* p : block) std::free(p);
+  ~KeptBlocks() { Release(); }
+  void Release() {
+    for (int i = 0; i < kKeptBlockSlots; ++i) {
+      std::free(block[i]);
+      block[i] = nullptr;
+      bytes[i] = 0;
+    }
+    total = 0;
   }
 };
 KeptBlocks g_kept;
@@ -31,10 +36,12 @@ KeptBlocks g_kept;
 void* ON_ArrayDetail::TakeKeptBlock(size_t bytes) {
   {
     std::lock_guard<std::mutex> hold(g_kept.lock);
-    // The smallest that fits, and only one that wastes less than the request itself.
+    // The smallest that fits, and only one little larger than the request: the array keeps the
+    // whole block as long as it lives, and a result that lives long must not hold much more
+    // than it needs.
     int best = -1;
     for (int i = 0; i < kKeptBlockSlots; ++i)
-      if (g_kept.block[i] != nullptr && g_kept.bytes[i] >= bytes && g_kept.bytes[i] / 2 <= bytes &&
+      if (g_kept.block[i] != nullptr && g_kept.bytes[i] >= bytes && g_kept.bytes[i] - bytes <= bytes / 8 &&
           (best < 0 || g_kept.bytes[i] < g_kept.bytes[best]))
         best = i;
     if (best >= 0) {
@@ -46,6 +53,11 @@ void* ON_ArrayDetail::TakeKeptBlock(size_t bytes) {
     }
   }
   return std::malloc(bytes);
+}
+
+void ON_ArrayDetail::ReleaseKeptBlocks() {
+  std::lock_guard<std::mutex> hold(g_kept.lock);
+  g_kept.Release();
 }
 
 void ON_ArrayDetail::GiveBackKeptBlock(void* p, size_t bytes) {
@@ -66,7 +78,9 @@ void ON_ArrayDetail::GiveBackKeptBlock(void* p, size_t bytes) {
 }
 
 void ON_ArrayDetail::ZeroFill(void* p, size_t bytes) {
-  const unsigned parts = bytes < kParallelFillFrom ? 1 : std::min(ON_Internal::ParallelParts(), kMaxFillParts);
+  // Blocks up to the kept size are mostly pages already touched (kept blocks), and one memset
+  // is cheaper for them than handing out parts.
+  const unsigned parts = bytes <= kKeptBlockMax ? 1 : std::min(ON_Internal::ParallelParts(), kMaxFillParts);
   if (parts < 2) {
     std::memset(p, 0, bytes);
     return;
