@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "parallel.h"
+#include "opennurbs_parallel.h"
 
 namespace {
 
