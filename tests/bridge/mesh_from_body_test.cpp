@@ -415,7 +415,7 @@ TEST_P(MeshFromBodyParts, SameMeshAsAppendingEveryTriangleInTurn)
         ASSERT_EQ(ON_3dPoint(mesh.m_V[i]), mesh.m_dV[i]) << "vertex " << i;
 }
 
-constexpr int ManyTriangles = 70001;
+constexpr int ManyTriangles = 270001;  // four parts of the pool on machines of four cores or more
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MeshFromBodyParts,

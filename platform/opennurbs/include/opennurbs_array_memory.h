@@ -86,6 +86,15 @@ inline void* Reallocate(void* p, size_t old_bytes, size_t new_bytes) {
     }
     return q;
   }
+  if (IsKeptBlockSize(new_bytes)) {
+    // Into a kept block rather than resized in place: an array cut down to a middle size would
+    // otherwise go on holding its large block, and the large block is better kept for the next.
+    void* q = TakeKeptBlock(new_bytes);
+    if (q == nullptr) return nullptr;
+    std::memcpy(q, p, old_bytes < new_bytes ? old_bytes : new_bytes);
+    Free(p, old_bytes);
+    return q;
+  }
   return std::realloc(p, new_bytes);
 }
 

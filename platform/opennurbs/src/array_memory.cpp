@@ -12,7 +12,7 @@ namespace {
 constexpr unsigned kMaxFillParts = 4;                  // more gain little
 constexpr size_t kPage = 4096;
 
-constexpr int kKeptBlockSlots = 4;
+constexpr int kKeptBlockSlots = 8;
 constexpr size_t kKeptBytesLimit = size_t{4} << 20;
 
 struct KeptBlocks {

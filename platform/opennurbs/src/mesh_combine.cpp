@@ -156,7 +156,9 @@ public:
 private:
   static constexpr int kMaxParts = 4;
   static constexpr int kAhead = 16;  // lookups prefetched this far ahead
-  static constexpr size_t kThreadedVertices = 1u << 17;
+  // Threads only for large meshes: the pool's threads cost memory of their own, which the
+  // meshes of the many bodies of an assembly do not earn back.
+  static constexpr size_t kThreadedVertices = 1u << 19;
   static constexpr int kSlotBits = 28;  // a place in the tables: part << kSlotBits | slot
   static constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
   static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
@@ -174,12 +176,12 @@ private:
   };
 
   struct Part {
-    std::unique_ptr<Slot[]> slots;
+    ON_SimpleArray<Slot> slots;  // array memory: a block given back serves the next mesh
     size_t capacity = 0;
     size_t used = 0;
     // slot -> group, in the last quarter of the table once the used slots are at its front
     // and sorted; the table is at most half full.
-    uint32_t* Groups() { return reinterpret_cast<uint32_t*>(slots.get() + capacity * 3 / 4); }
+    uint32_t* Groups() { return reinterpret_cast<uint32_t*>(slots.Array() + capacity * 3 / 4); }
   };
 
   int PartCount() const { return static_cast<int>(m_parts.size()); }
@@ -247,11 +249,12 @@ private:
     Part& part = m_parts[static_cast<size_t>(p)];
     size_t capacity = 16;
     while (capacity * m_parts.size() < static_cast<size_t>(m_n) / 3) capacity <<= 1;
-    part.slots.reset(new Slot[capacity]);
+    part.slots.Destroy();
+    part.slots.SetCapacity(capacity);
     part.capacity = capacity;
-    Clear(part.slots.get(), capacity);
+    Clear(part.slots.Array(), capacity);
     size_t mask = capacity - 1;
-    Slot* slots = part.slots.get();
+    Slot* slots = part.slots.Array();
     size_t used = 0;
     // Hashes run kAhead vertices ahead of the lookups, whose table lines are fetched then.
     uint64_t ahead[kAhead];
@@ -287,8 +290,9 @@ private:
       if (used * 2 > capacity) {
         // Keep the table at most half full.
         const size_t wider = capacity * 2;
-        std::unique_ptr<Slot[]> fresh(new Slot[wider]);
-        Clear(fresh.get(), wider);
+        ON_SimpleArray<Slot> fresh;
+        fresh.SetCapacity(wider);
+        Clear(fresh.Array(), wider);
         const size_t wmask = wider - 1;
         for (size_t t = 0; t < capacity; ++t) {
           if (slots[t].rep == kEmpty) continue;
@@ -297,7 +301,7 @@ private:
           fresh[w] = slots[t];
         }
         part.slots = std::move(fresh);
-        slots = part.slots.get();
+        slots = part.slots.Array();
         capacity = wider;
         mask = wmask;
         part.capacity = capacity;
@@ -311,7 +315,7 @@ private:
     uint64_t ahead[kAhead];
     auto prefetch = [this](uint64_t h) {
       const Part& part = m_parts[static_cast<size_t>(PartOf(h))];
-      const Slot* slot = part.slots.get() + (h & (part.capacity - 1));
+      const Slot* slot = part.slots.Array() + (h & (part.capacity - 1));
       Prefetch(slot);
     };
     for (int i = begin; i < begin + kAhead && i < end; ++i) {
@@ -329,7 +333,7 @@ private:
       const int p = PartOf(h);
       const Part& part = m_parts[static_cast<size_t>(p)];
       const size_t mask = part.capacity - 1;
-      const Slot* slots = part.slots.get();
+      const Slot* slots = part.slots.Array();
       size_t s = static_cast<size_t>(h) & mask;
       while (slots[s].rep == kEmpty || slots[s].k[0] != k[0] || slots[s].k[1] != k[1] ||
              slots[s].k[2] != k[2])
@@ -348,7 +352,7 @@ private:
   // The used slots of part p to the front of its table, in descending order of position.
   void SortPart(int p) {
     Part& part = m_parts[static_cast<size_t>(p)];
-    Slot* slots = part.slots.get();
+    Slot* slots = part.slots.Array();
     size_t used = 0;
     for (size_t s = 0; s < part.capacity; ++s) {
       if (slots[s].rep == kEmpty) continue;
@@ -398,9 +402,9 @@ private:
         }
         const Slot cut = largest.slots[largest.used * static_cast<size_t>(t) / static_cast<size_t>(tasks)];
         m_split[t][p] = static_cast<size_t>(
-            std::partition_point(part.slots.get(), part.slots.get() + part.used,
+            std::partition_point(part.slots.Array(), part.slots.Array() + part.used,
                                  [&cut](const Slot& e) { return KeyLess(cut, e); }) -
-            part.slots.get());
+            part.slots.Array());
       }
   }
   int RangeStart(int t) const {
