@@ -35,6 +35,8 @@ inline int GrowCapacity(int count, size_t element_size) {
 
 [[noreturn]] inline void OutOfMemory() { throw std::bad_alloc(); }
 
+struct LentStorage;
+
 }  // namespace ON_ArrayDetail
 
 template <class T>
@@ -198,6 +200,7 @@ public:
   }
 
 protected:
+  friend struct ON_ArrayDetail::LentStorage;
   size_t Bytes() const { return static_cast<size_t>(m_capacity) * sizeof(T); }
 
   T* m_a = nullptr;
@@ -353,3 +356,27 @@ protected:
   int m_count = 0;
   int m_capacity = 0;
 };
+
+namespace ON_ArrayDetail {
+
+// Storage that an owner lends to one of its plain arrays for a while: the array then views
+// `count` elements at `p` with exactly that capacity. Only the owner may change such an
+// array, without growing it, and it takes the storage back (leaving the array empty, without
+// memory) before anything else uses, frees or destroys the array.
+struct LentStorage {
+  template <class T>
+  static T* Lend(ON_SimpleArray<T>& a, T* p, int count) {
+    a.m_a = p;
+    a.m_count = count;
+    a.m_capacity = count;
+    return p;
+  }
+  template <class T>
+  static void TakeBack(ON_SimpleArray<T>& a) {
+    a.m_a = nullptr;
+    a.m_count = 0;
+    a.m_capacity = 0;
+  }
+};
+
+}  // namespace ON_ArrayDetail

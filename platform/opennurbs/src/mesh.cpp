@@ -4,7 +4,6 @@
 #include <climits>
 #include <cmath>
 #include <new>
-#include <optional>
 
 namespace {
 
@@ -308,22 +307,36 @@ void ON_Mesh::Append(int mesh_count, const ON_Mesh* const* meshes) {
 
   // Appending a mesh to itself reads from a snapshot; no other append needs one, so the
   // snapshot (and the construction and destruction of a whole mesh) only exists then.
-  std::optional<ON_Mesh> snapshot;
-  const ON_Mesh* self = nullptr;
   for (int i = 0; i < mesh_count; ++i) {
     if (meshes[i] == this && m_V.Count() > 0) {
-      self = &snapshot.emplace(*this);
-      break;
+      const ON_Mesh snapshot(*this);
+      AppendFrom(mesh_count, meshes, &snapshot);
+      return;
     }
   }
+  AppendFrom(mesh_count, meshes, nullptr);
+}
+
+void ON_Mesh::AppendFrom(int mesh_count, const ON_Mesh* const* meshes, const ON_Mesh* self) {
   auto source = [&](int i) -> const ON_Mesh* {
     const ON_Mesh* m = meshes[i];
     if (m == this) m = self;
     return (m != nullptr && m->m_V.Count() > 0) ? m : nullptr;
   };
 
+  // The target's doubles are taken as in step when their count matches; checking every
+  // value of a large target on each append would make incremental building quadratic.
+  // The target's counts are looked at first, so that the sources' doubles are only compared
+  // with their singles when they can be kept.
+  const int v0 = m_V.Count();
+  const int f0_before = v0 == 0 ? 0 : m_F.Count();
+  bool keep_n = v0 == 0 || m_N.Count() == v0;
+  bool keep_t = v0 == 0 || m_T.Count() == v0;
+  bool keep_c = v0 == 0 || m_C.Count() == v0;
+  bool keep_dv = v0 == 0 || m_dV.Count() == v0;
+  bool keep_fn = f0_before == 0 || m_FN.Count() == f0_before;
+
   long long added_v = 0, added_f = 0;
-  bool keep_n = true, keep_t = true, keep_c = true, keep_dv = true, keep_fn = true;
   for (int i = 0; i < mesh_count; ++i) {
     const ON_Mesh* m = source(i);
     if (m == nullptr) continue;
@@ -338,20 +351,9 @@ void ON_Mesh::Append(int mesh_count, const ON_Mesh* const* meshes) {
   }
   if (added_v == 0) return;
 
-  const int v0 = m_V.Count();
   if (v0 == 0) m_F.SetCount(0);  // faces without vertices are stray
   const int f0 = m_F.Count();
   if (v0 + added_v > INT_MAX || f0 + added_f > INT_MAX) throw std::bad_alloc();
-
-  // The target's doubles are taken as in step when their count matches; checking every
-  // value of a large target on each append would make incremental building quadratic.
-  if (v0 > 0) {
-    keep_n = keep_n && m_N.Count() == v0;
-    keep_t = keep_t && m_T.Count() == v0;
-    keep_c = keep_c && m_C.Count() == v0;
-    keep_dv = keep_dv && m_dV.Count() == v0;
-  }
-  if (f0 > 0) keep_fn = keep_fn && m_FN.Count() == f0;
 
   auto settle = [](auto& array, bool keep, int count) {
     if (keep)

@@ -3,11 +3,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <new>
 
 #include "scratch.h"
 
+using ON_ArrayDetail::LentStorage;
 using ON_Internal::ScratchBuffer;
+
+static_assert(sizeof(ON_3fPoint) == 3 * sizeof(float) && sizeof(ON_MeshFace) == 4 * sizeof(int),
+              "the small topology keeps its mesh's vertices and faces as plain numbers");
 
 namespace {
 
@@ -68,6 +73,35 @@ int AssignTopVertices(const P* V, int n, int* order, int* map) {
   return groups;
 }
 
+// The same grouping for a few vertices: each vertex joins the group of the first earlier vertex
+// at its location. Locations with a NaN coordinate equal nothing and stay alone, as above.
+template <class P>
+int AssignFewTopVertices(const P* V, int n, int* map) {
+  int groups = 0;
+  for (int i = 0; i < n; ++i) {
+    int t = -1;
+    for (int j = 0; j < i && t < 0; ++j)
+      if (ON_Internal::PointEqual(V[j], V[i])) t = map[j];
+    map[i] = t < 0 ? groups++ : t;
+  }
+  return groups;
+}
+
+// Sides in SideLess order; every side is its own key, so any sort gives the same order.
+void SortSides(Side* sides, int count) {
+  const auto less = [](const Side& a, const Side& b) { return SideLess(a, b); };
+  if (count > 16) {
+    std::sort(sides, sides + count, less);
+    return;
+  }
+  for (int i = 1; i < count; ++i) {
+    const Side x = sides[i];
+    int j = i;
+    for (; j > 0 && less(x, sides[j - 1]); --j) sides[j] = sides[j - 1];
+    sides[j] = x;
+  }
+}
+
 }  // namespace
 
 // Small topology buffers are handed from a destroyed topology to the next one built, so that
@@ -98,6 +132,17 @@ ON_MeshTopology::~ON_MeshTopology() { Destroy(); }
 void ON_MeshTopology::Destroy() {
   m_mesh = nullptr;
   m_built = false;
+  if (m_uses_small) {
+    // The arrays only view m_small; nothing else is held (m_shell is only kept while a
+    // topology built in recycled buffers lives).
+    LentStorage::TakeBack(m_topv_map);
+    LentStorage::TakeBack(m_topv);
+    LentStorage::TakeBack(m_tope);
+    LentStorage::TakeBack(m_topf);
+    LentStorage::TakeBack(m_index_pool);
+    m_uses_small = false;
+    return;
+  }
   const int caps[5] = {m_topv_map.Capacity(), m_topv.Capacity(), m_tope.Capacity(),
                        m_topf.Capacity(), m_index_pool.Capacity()};
   bool any = false, small = true;
@@ -105,6 +150,7 @@ void ON_MeshTopology::Destroy() {
     any = any || c > 0;
     small = small && c <= kSpareCapacityLimit;
   }
+  if (!any && m_shell == nullptr) return;
   if (any && small) {
     if (m_shell == nullptr) m_shell = new (std::nothrow) ON_MeshTopologyBuffers;
     if (m_shell != nullptr) {
@@ -149,19 +195,30 @@ bool ON_MeshTopology::Create(const ON_Mesh& mesh) {
   const int n = mesh.m_V.Count();
   const int fcount = mesh.m_F.Count();
   if (n <= 0) return false;
-  ReuseSpareBuffers();
+
+  // A small mesh keeps its topology in m_small; any other gets (recycled) heap buffers.
+  const bool small = n <= kSmallVertices && fcount <= kSmallFaces;
+  m_uses_small = small;
+  if (!small) ReuseSpareBuffers();
+  // `count` elements in `array`: lent from m_small, or in the array's own memory.
+  auto place = [small](auto& array, auto* small_storage, int count) {
+    if (small) return LentStorage::Lend(array, small_storage, count);
+    array.Reserve(static_cast<size_t>(count));
+    array.SetCount(count);
+    return array.Array();
+  };
 
   // Topological vertices.
-  m_topv_map.Reserve(static_cast<size_t>(n));
-  m_topv_map.SetCount(n);
-  int* map = m_topv_map.Array();
+  int* map = place(m_topv_map, m_small.map, n);
   int topv_count;
-  {
+  const bool doubles = mesh.HasSynchronizedDoubleAndSinglePrecisionVertices();
+  if (small) {
+    topv_count = doubles ? AssignFewTopVertices(mesh.m_dV.Array(), n, map)
+                         : AssignFewTopVertices(mesh.m_V.Array(), n, map);
+  } else {
     ScratchBuffer<int, 64> order(static_cast<size_t>(n));
-    if (mesh.HasSynchronizedDoubleAndSinglePrecisionVertices())
-      topv_count = AssignTopVertices(mesh.m_dV.Array(), n, order.data(), map);
-    else
-      topv_count = AssignTopVertices(mesh.m_V.Array(), n, order.data(), map);
+    topv_count = doubles ? AssignTopVertices(mesh.m_dV.Array(), n, order.data(), map)
+                         : AssignTopVertices(mesh.m_V.Array(), n, order.data(), map);
   }
 
   // Face sides whose ends are distinct topological vertices.
@@ -179,7 +236,7 @@ bool ON_MeshTopology::Create(const ON_Mesh& mesh) {
       sides[side_count++] = Side{a < b ? a : b, a < b ? b : a, fi, k};
     }
   }
-  std::sort(sides.data(), sides.data() + side_count, SideLess);
+  SortSides(sides.data(), side_count);
 
   // Edges: one per distinct (lo, hi) pair, in ascending order.
   int edge_count = 0;
@@ -189,16 +246,12 @@ bool ON_MeshTopology::Create(const ON_Mesh& mesh) {
   // One pool for all index lists: vertex lists, vertex edge lists, edge face lists.
   const size_t pool_size =
       static_cast<size_t>(n) + 2u * static_cast<size_t>(edge_count) + static_cast<size_t>(side_count);
-  m_index_pool.Reserve(pool_size);
-  m_index_pool.SetCount(static_cast<int>(pool_size));
-  int* pool = m_index_pool.Array();
+  int* pool = place(m_index_pool, m_small.pool, static_cast<int>(pool_size));
   int* vi_lists = pool;
   int* vertex_edge_lists = pool + n;
   int* edge_face_lists = vertex_edge_lists + 2 * edge_count;
 
-  m_topv.Reserve(static_cast<size_t>(topv_count));
-  m_topv.SetCount(topv_count);
-  ON_MeshTopologyVertex* topv = m_topv.Array();
+  ON_MeshTopologyVertex* topv = place(m_topv, m_small.topv, topv_count);
   for (int t = 0; t < topv_count; ++t) topv[t] = ON_MeshTopologyVertex{0, nullptr, 0, nullptr};
   for (int i = 0; i < n; ++i) ++topv[map[i]].m_v_count;
   {
@@ -214,9 +267,7 @@ bool ON_MeshTopology::Create(const ON_Mesh& mesh) {
     }
   }
 
-  m_tope.Reserve(static_cast<size_t>(edge_count));
-  m_tope.SetCount(edge_count);
-  ON_MeshTopologyEdge* tope = m_tope.Array();
+  ON_MeshTopologyEdge* tope = place(m_tope, m_small.tope, edge_count);
   ScratchBuffer<int, 64> side_edge(max_sides);  // edge of side (face, k), or -1
   for (size_t s = 0; s < max_sides; ++s) side_edge[s] = -1;
   {
@@ -255,9 +306,7 @@ bool ON_MeshTopology::Create(const ON_Mesh& mesh) {
   }
 
   // Face edges: m_topei[k] is the edge of side (k+3)%4, which ends at corner k.
-  m_topf.Reserve(static_cast<size_t>(fcount));
-  m_topf.SetCount(fcount);
-  ON_MeshTopologyFace* topf = m_topf.Array();
+  ON_MeshTopologyFace* topf = place(m_topf, m_small.topf, fcount);
   for (int fi = 0; fi < fcount; ++fi) {
     ON_MeshTopologyFace& tf = topf[fi];
     const ON_MeshFace& f = F[fi];
@@ -284,12 +333,34 @@ bool ON_MeshTopology::Create(const ON_Mesh& mesh) {
     if (triangle) tf.m_reve[3] = tf.m_reve[2];
   }
 
+  if (small) {
+    // A topology built as above from the mesh it is checked against passes every test of
+    // IsValid but one: each vertex is in the list of its location (a grouping by doubles in
+    // step with the singles also groups the singles), each edge joins two distinct vertices
+    // that list it, each face either has all its sides' edges, running along them, and thus
+    // valid indices, or is marked as having none. Only the count of edges can fail.
+    std::memcpy(m_small.V, mesh.m_V.Array(), static_cast<size_t>(n) * sizeof(ON_3fPoint));
+    if (fcount > 0) std::memcpy(m_small.F, F, static_cast<size_t>(fcount) * sizeof(ON_MeshFace));
+    m_small.valid = fcount == 0 || edge_count >= 3;
+  }
   m_built = true;
   return true;
 }
 
+// The mesh still has the vertices and faces that the small topology was built from.
+bool ON_MeshTopology::BuiltFromCurrentMesh() const {
+  const ON_Mesh& mesh = *m_mesh;
+  const int n = m_topv_map.Count();
+  const int fcount = m_topf.Count();
+  return mesh.m_V.Count() == n && mesh.m_F.Count() == fcount &&
+         std::memcmp(m_small.V, mesh.m_V.Array(), static_cast<size_t>(n) * sizeof(ON_3fPoint)) == 0 &&
+         (fcount == 0 ||
+          std::memcmp(m_small.F, mesh.m_F.Array(), static_cast<size_t>(fcount) * sizeof(ON_MeshFace)) == 0);
+}
+
 bool ON_MeshTopology::IsValid() const {
   if (!m_built || m_mesh == nullptr || &m_mesh->m_top != this) return false;
+  if (m_uses_small && BuiltFromCurrentMesh()) return m_small.valid;
   const ON_Mesh& mesh = *m_mesh;
   const int vcount = mesh.m_V.Count();
   const int fcount = mesh.m_F.Count();
