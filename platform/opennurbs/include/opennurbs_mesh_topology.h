@@ -4,6 +4,7 @@
 #include "opennurbs_array.h"
 
 class ON_Mesh;
+struct ON_MeshFace;
 struct ON_MeshTopologyBuffers;
 
 // One distinct vertex location.
@@ -58,6 +59,9 @@ public:
 private:
   friend class ON_Mesh;
   bool Create(const ON_Mesh& mesh);
+  void CreateSmall(const ON_Mesh& mesh);
+  int FillSmall(const ON_MeshFace* F, int fcount, int n, int topv_count);
+  int FillOneTriangle();
   void ReuseSpareBuffers();
 
   // The topology of a mesh of at most this many vertices and faces lives in m_small.

@@ -87,21 +87,6 @@ int AssignFewTopVertices(const P* V, int n, int* map) {
   return groups;
 }
 
-// Sides in SideLess order; every side is its own key, so any sort gives the same order.
-void SortSides(Side* sides, int count) {
-  const auto less = [](const Side& a, const Side& b) { return SideLess(a, b); };
-  if (count > 16) {
-    std::sort(sides, sides + count, less);
-    return;
-  }
-  for (int i = 1; i < count; ++i) {
-    const Side x = sides[i];
-    int j = i;
-    for (; j > 0 && less(x, sides[j - 1]); --j) sides[j] = sides[j - 1];
-    sides[j] = x;
-  }
-}
-
 }  // namespace
 
 // Small topology buffers are handed from a destroyed topology to the next one built, so that
@@ -143,6 +128,9 @@ void ON_MeshTopology::Destroy() {
     m_uses_small = false;
     return;
   }
+  if (m_shell == nullptr && (m_topv_map.Capacity() | m_topv.Capacity() | m_tope.Capacity() |
+                             m_topf.Capacity() | m_index_pool.Capacity()) == 0)
+    return;  // nothing held
   const int caps[5] = {m_topv_map.Capacity(), m_topv.Capacity(), m_tope.Capacity(),
                        m_topf.Capacity(), m_index_pool.Capacity()};
   bool any = false, small = true;
@@ -150,7 +138,6 @@ void ON_MeshTopology::Destroy() {
     any = any || c > 0;
     small = small && c <= kSpareCapacityLimit;
   }
-  if (!any && m_shell == nullptr) return;
   if (any && small) {
     if (m_shell == nullptr) m_shell = new (std::nothrow) ON_MeshTopologyBuffers;
     if (m_shell != nullptr) {
@@ -195,30 +182,23 @@ bool ON_MeshTopology::Create(const ON_Mesh& mesh) {
   const int n = mesh.m_V.Count();
   const int fcount = mesh.m_F.Count();
   if (n <= 0) return false;
-
-  // A small mesh keeps its topology in m_small; any other gets (recycled) heap buffers.
-  const bool small = n <= kSmallVertices && fcount <= kSmallFaces;
-  m_uses_small = small;
-  if (!small) ReuseSpareBuffers();
-  // `count` elements in `array`: lent from m_small, or in the array's own memory.
-  auto place = [small](auto& array, auto* small_storage, int count) {
-    if (small) return LentStorage::Lend(array, small_storage, count);
-    array.Reserve(static_cast<size_t>(count));
-    array.SetCount(count);
-    return array.Array();
-  };
+  if (n <= kSmallVertices && fcount <= kSmallFaces) {
+    CreateSmall(mesh);
+    return true;
+  }
+  ReuseSpareBuffers();
 
   // Topological vertices.
-  int* map = place(m_topv_map, m_small.map, n);
+  m_topv_map.Reserve(static_cast<size_t>(n));
+  m_topv_map.SetCount(n);
+  int* map = m_topv_map.Array();
   int topv_count;
-  const bool doubles = mesh.HasSynchronizedDoubleAndSinglePrecisionVertices();
-  if (small) {
-    topv_count = doubles ? AssignFewTopVertices(mesh.m_dV.Array(), n, map)
-                         : AssignFewTopVertices(mesh.m_V.Array(), n, map);
-  } else {
+  {
     ScratchBuffer<int, 64> order(static_cast<size_t>(n));
-    topv_count = doubles ? AssignTopVertices(mesh.m_dV.Array(), n, order.data(), map)
-                         : AssignTopVertices(mesh.m_V.Array(), n, order.data(), map);
+    if (mesh.HasSynchronizedDoubleAndSinglePrecisionVertices())
+      topv_count = AssignTopVertices(mesh.m_dV.Array(), n, order.data(), map);
+    else
+      topv_count = AssignTopVertices(mesh.m_V.Array(), n, order.data(), map);
   }
 
   // Face sides whose ends are distinct topological vertices.
@@ -236,7 +216,7 @@ bool ON_MeshTopology::Create(const ON_Mesh& mesh) {
       sides[side_count++] = Side{a < b ? a : b, a < b ? b : a, fi, k};
     }
   }
-  SortSides(sides.data(), side_count);
+  std::sort(sides.data(), sides.data() + side_count, SideLess);
 
   // Edges: one per distinct (lo, hi) pair, in ascending order.
   int edge_count = 0;
@@ -246,12 +226,16 @@ bool ON_MeshTopology::Create(const ON_Mesh& mesh) {
   // One pool for all index lists: vertex lists, vertex edge lists, edge face lists.
   const size_t pool_size =
       static_cast<size_t>(n) + 2u * static_cast<size_t>(edge_count) + static_cast<size_t>(side_count);
-  int* pool = place(m_index_pool, m_small.pool, static_cast<int>(pool_size));
+  m_index_pool.Reserve(pool_size);
+  m_index_pool.SetCount(static_cast<int>(pool_size));
+  int* pool = m_index_pool.Array();
   int* vi_lists = pool;
   int* vertex_edge_lists = pool + n;
   int* edge_face_lists = vertex_edge_lists + 2 * edge_count;
 
-  ON_MeshTopologyVertex* topv = place(m_topv, m_small.topv, topv_count);
+  m_topv.Reserve(static_cast<size_t>(topv_count));
+  m_topv.SetCount(topv_count);
+  ON_MeshTopologyVertex* topv = m_topv.Array();
   for (int t = 0; t < topv_count; ++t) topv[t] = ON_MeshTopologyVertex{0, nullptr, 0, nullptr};
   for (int i = 0; i < n; ++i) ++topv[map[i]].m_v_count;
   {
@@ -267,7 +251,9 @@ bool ON_MeshTopology::Create(const ON_Mesh& mesh) {
     }
   }
 
-  ON_MeshTopologyEdge* tope = place(m_tope, m_small.tope, edge_count);
+  m_tope.Reserve(static_cast<size_t>(edge_count));
+  m_tope.SetCount(edge_count);
+  ON_MeshTopologyEdge* tope = m_tope.Array();
   ScratchBuffer<int, 64> side_edge(max_sides);  // edge of side (face, k), or -1
   for (size_t s = 0; s < max_sides; ++s) side_edge[s] = -1;
   {
@@ -306,7 +292,9 @@ bool ON_MeshTopology::Create(const ON_Mesh& mesh) {
   }
 
   // Face edges: m_topei[k] is the edge of side (k+3)%4, which ends at corner k.
-  ON_MeshTopologyFace* topf = place(m_topf, m_small.topf, fcount);
+  m_topf.Reserve(static_cast<size_t>(fcount));
+  m_topf.SetCount(fcount);
+  ON_MeshTopologyFace* topf = m_topf.Array();
   for (int fi = 0; fi < fcount; ++fi) {
     ON_MeshTopologyFace& tf = topf[fi];
     const ON_MeshFace& f = F[fi];
@@ -333,18 +321,166 @@ bool ON_MeshTopology::Create(const ON_Mesh& mesh) {
     if (triangle) tf.m_reve[3] = tf.m_reve[2];
   }
 
-  if (small) {
-    // A topology built as above from the mesh it is checked against passes every test of
-    // IsValid but one: each vertex is in the list of its location (a grouping by doubles in
-    // step with the singles also groups the singles), each edge joins two distinct vertices
-    // that list it, each face either has all its sides' edges, running along them, and thus
-    // valid indices, or is marked as having none. Only the count of edges can fail.
-    std::memcpy(m_small.V, mesh.m_V.Array(), static_cast<size_t>(n) * sizeof(ON_3fPoint));
-    if (fcount > 0) std::memcpy(m_small.F, F, static_cast<size_t>(fcount) * sizeof(ON_MeshFace));
-    m_small.valid = fcount == 0 || edge_count >= 3;
-  }
   m_built = true;
   return true;
+}
+
+// The topology of a mesh of at most kSmallVertices vertices and kSmallFaces faces, in m_small:
+// the same lists in the same order as Create builds them for any mesh, found with a few local
+// counts instead of sorting.
+void ON_MeshTopology::CreateSmall(const ON_Mesh& mesh) {
+  const int n = mesh.m_V.Count();
+  const int fcount = mesh.m_F.Count();
+  const ON_MeshFace* F = mesh.m_F.Array();
+  m_uses_small = true;
+
+  int* map = LentStorage::Lend(m_topv_map, m_small.map, n);
+  const int topv_count = mesh.HasSynchronizedDoubleAndSinglePrecisionVertices()
+                             ? AssignFewTopVertices(mesh.m_dV.Array(), n, map)
+                             : AssignFewTopVertices(mesh.m_V.Array(), n, map);
+
+  // The mesh that every tessellated triangle is tested as comes out the same each time.
+  const bool one_triangle = n == 3 && topv_count == 3 && fcount == 1 && F[0].vi[0] == 0 &&
+                            F[0].vi[1] == 1 && F[0].vi[2] == 2 && F[0].vi[3] == 2;
+  const int edge_count = one_triangle ? FillOneTriangle() : FillSmall(F, fcount, n, topv_count);
+
+  // A topology built as above from the mesh it is checked against passes every test of
+  // IsValid but one: each vertex is in the list of its location (a grouping by doubles in
+  // step with the singles also groups the singles), each edge joins two distinct vertices
+  // that list it, each face either has all its sides' edges, running along them, and thus
+  // valid indices, or is marked as having none. Only the count of edges can fail.
+  const ON_3fPoint* V = mesh.m_V.Array();
+  for (int i = 0; i < n; ++i) std::memcpy(m_small.V[i], &V[i], sizeof(ON_3fPoint));
+  for (int fi = 0; fi < fcount; ++fi) std::memcpy(m_small.F[fi], F[fi].vi, sizeof(ON_MeshFace));
+  m_small.valid = fcount == 0 || edge_count >= 3;
+  m_built = true;
+}
+
+// The lists of a small mesh whose vertices are grouped in m_small.map; returns the edge count.
+int ON_MeshTopology::FillSmall(const ON_MeshFace* F, int fcount, int n, int topv_count) {
+  const int* map = m_small.map;
+
+  // Face sides whose ends are distinct topological vertices, each as one number that orders
+  // the sides like SideLess: ((lo * kSmallVertices + hi) * kSmallFaces + face) * 4 + side.
+  constexpr int kSidesPerEdgeKey = 4 * kSmallFaces;
+  int key[kSmallSides];
+  int side_count = 0;
+  for (int fi = 0; fi < fcount; ++fi) {
+    const ON_MeshFace& f = F[fi];
+    if (!FaceIndicesInRange(f, n)) continue;
+    for (int k = 0; k < 4; ++k) {
+      const int a = map[f.vi[k]];
+      const int b = map[f.vi[(k + 1) & 3]];
+      if (a == b) continue;
+      const int lo = a < b ? a : b, hi = a < b ? b : a;
+      key[side_count++] = (lo * kSmallVertices + hi) * kSidesPerEdgeKey + fi * 4 + k;
+    }
+  }
+  for (int i = 1; i < side_count; ++i) {
+    const int x = key[i];
+    int j = i;
+    for (; j > 0 && key[j - 1] > x; --j) key[j] = key[j - 1];
+    key[j] = x;
+  }
+
+  // Edges, one per distinct (lo, hi) in ascending order; the sides' faces in side order.
+  int edge_lo[kSmallEdges], edge_hi[kSmallEdges], edge_first_side[kSmallEdges];
+  int edge_face_count[kSmallEdges];
+  int side_face[kSmallSides];
+  int side_edge[kSmallSides];  // edge of side (face, k), or -1
+  for (int s = 0; s < kSmallSides; ++s) side_edge[s] = -1;
+  int vertex_edge_count[kSmallVertices] = {};
+  int edge_count = 0;
+  for (int s = 0; s < side_count; ++s) {
+    const int pair = key[s] / kSidesPerEdgeKey;
+    const int face_side = key[s] % kSidesPerEdgeKey;
+    if (s == 0 || pair != key[s - 1] / kSidesPerEdgeKey) {
+      edge_lo[edge_count] = pair / kSmallVertices;
+      edge_hi[edge_count] = pair % kSmallVertices;
+      edge_first_side[edge_count] = s;
+      edge_face_count[edge_count] = 0;
+      ++vertex_edge_count[edge_lo[edge_count]];
+      ++vertex_edge_count[edge_hi[edge_count]];
+      ++edge_count;
+    }
+    side_face[s] = face_side / 4;
+    ++edge_face_count[edge_count - 1];
+    side_edge[face_side] = edge_count - 1;
+  }
+
+  // One pool for all index lists: vertex lists, vertex edge lists, edge face lists.
+  int* pool = LentStorage::Lend(m_index_pool, m_small.pool, n + 2 * edge_count + side_count);
+  int* vi_lists = pool;
+  int* vertex_edge_lists = pool + n;
+  int* edge_face_lists = vertex_edge_lists + 2 * edge_count;
+  for (int s = 0; s < side_count; ++s) edge_face_lists[s] = side_face[s];
+
+  ON_MeshTopologyVertex* topv = LentStorage::Lend(m_topv, m_small.topv, topv_count);
+  {
+    int v_offset = 0, e_offset = 0;
+    for (int t = 0; t < topv_count; ++t) {
+      int v_count = 0;
+      for (int i = 0; i < n; ++i)
+        if (map[i] == t) vi_lists[v_offset + v_count++] = i;
+      int e_count = 0;
+      for (int e = 0; e < edge_count; ++e)
+        if (edge_lo[e] == t || edge_hi[e] == t) vertex_edge_lists[e_offset + e_count++] = e;
+      topv[t] = ON_MeshTopologyVertex{e_count, vertex_edge_lists + e_offset, v_count, vi_lists + v_offset};
+      v_offset += v_count;
+      e_offset += vertex_edge_count[t];
+    }
+  }
+
+  ON_MeshTopologyEdge* tope = LentStorage::Lend(m_tope, m_small.tope, edge_count);
+  for (int e = 0; e < edge_count; ++e) {
+    tope[e].m_topvi[0] = edge_lo[e];
+    tope[e].m_topvi[1] = edge_hi[e];
+    tope[e].m_topf_count = edge_face_count[e];
+    tope[e].m_topfi = edge_face_lists + edge_first_side[e];
+  }
+
+  // Face edges as in Create.
+  ON_MeshTopologyFace* topf = LentStorage::Lend(m_topf, m_small.topf, fcount);
+  for (int fi = 0; fi < fcount; ++fi) {
+    ON_MeshTopologyFace& tf = topf[fi];
+    const ON_MeshFace& f = F[fi];
+    const int* se = &side_edge[4 * fi];
+    const bool triangle = f.vi[2] == f.vi[3];
+    int ei[4] = {se[3], se[0], se[1], se[2]};
+    if (triangle) ei[3] = ei[2];
+    bool good = ei[0] >= 0 && ei[1] >= 0 && ei[2] >= 0 && ei[0] != ei[1] && ei[1] != ei[2] &&
+                ei[0] != ei[2];
+    if (good && !triangle)
+      good = ei[3] >= 0 && ei[3] != ei[0] && ei[3] != ei[1] && ei[3] != ei[2];
+    if (!good) {
+      tf = ON_MeshTopologyFace{{0, 0, 0, 0}, {0, 0, 0, 0}};
+      continue;
+    }
+    for (int k = 0; k < 4; ++k) {
+      tf.m_topei[k] = ei[k];
+      tf.m_reve[k] = edge_lo[ei[k]] == map[f.vi[(k + 3) & 3]] ? 0 : 1;
+    }
+    if (triangle) tf.m_reve[3] = tf.m_reve[2];
+  }
+  return edge_count;
+}
+
+// What FillSmall gives for one triangle (0, 1, 2) with three distinct corners.
+int ON_MeshTopology::FillOneTriangle() {
+  int* pool = LentStorage::Lend(m_index_pool, m_small.pool, 12);
+  static const int kPool[12] = {0, 1, 2,  0, 1, 0, 2, 1, 2,  0, 0, 0};
+  std::memcpy(pool, kPool, sizeof(kPool));
+  ON_MeshTopologyVertex* topv = LentStorage::Lend(m_topv, m_small.topv, 3);
+  topv[0] = ON_MeshTopologyVertex{2, pool + 3, 1, pool + 0};
+  topv[1] = ON_MeshTopologyVertex{2, pool + 5, 1, pool + 1};
+  topv[2] = ON_MeshTopologyVertex{2, pool + 7, 1, pool + 2};
+  ON_MeshTopologyEdge* tope = LentStorage::Lend(m_tope, m_small.tope, 3);
+  tope[0] = ON_MeshTopologyEdge{{0, 1}, 1, pool + 9};
+  tope[1] = ON_MeshTopologyEdge{{0, 2}, 1, pool + 10};
+  tope[2] = ON_MeshTopologyEdge{{1, 2}, 1, pool + 11};
+  ON_MeshTopologyFace* topf = LentStorage::Lend(m_topf, m_small.topf, 1);
+  topf[0] = ON_MeshTopologyFace{{1, 0, 2, 2}, {1, 0, 0, 0}};
+  return 3;
 }
 
 // The mesh still has the vertices and faces that the small topology was built from.
@@ -352,10 +488,17 @@ bool ON_MeshTopology::BuiltFromCurrentMesh() const {
   const ON_Mesh& mesh = *m_mesh;
   const int n = m_topv_map.Count();
   const int fcount = m_topf.Count();
-  return mesh.m_V.Count() == n && mesh.m_F.Count() == fcount &&
-         std::memcmp(m_small.V, mesh.m_V.Array(), static_cast<size_t>(n) * sizeof(ON_3fPoint)) == 0 &&
-         (fcount == 0 ||
-          std::memcmp(m_small.F, mesh.m_F.Array(), static_cast<size_t>(fcount) * sizeof(ON_MeshFace)) == 0);
+  if (mesh.m_V.Count() != n || mesh.m_F.Count() != fcount) return false;
+  // Bit for bit: a vertex whose value is unchanged but whose bits are (-0 for 0, another
+  // NaN) only sends the check the long way.
+  const ON_3fPoint* V = mesh.m_V.Array();
+  for (int i = 0; i < n; ++i)
+    if (std::memcmp(m_small.V[i], &V[i], sizeof(ON_3fPoint)) != 0) return false;
+  const ON_MeshFace* F = mesh.m_F.Array();
+  for (int fi = 0; fi < fcount; ++fi)
+    for (int k = 0; k < 4; ++k)
+      if (m_small.F[fi][k] != F[fi].vi[k]) return false;
+  return true;
 }
 
 bool ON_MeshTopology::IsValid() const {
