@@ -99,9 +99,7 @@ public:
   // Safe when x is an element of this array.
   void Append(const T& x) {
     if (m_count == m_capacity) {
-      const T copy = x;
-      SetCapacity(static_cast<size_t>(ON_ArrayDetail::GrowCapacity(m_count, sizeof(T))));
-      m_a[m_count++] = copy;
+      AppendGrowing(x);
     } else {
       m_a[m_count++] = x;
     }
@@ -126,8 +124,7 @@ public:
 
   // Appends one zero-filled element.
   T& AppendNew() {
-    if (m_count == m_capacity)
-      SetCapacity(static_cast<size_t>(ON_ArrayDetail::GrowCapacity(m_count, sizeof(T))));
+    if (m_count == m_capacity) Grow();
     std::memset(static_cast<void*>(m_a + m_count), 0, sizeof(T));
     return m_a[m_count++];
   }
@@ -202,6 +199,16 @@ public:
 protected:
   friend struct ON_ArrayDetail::LentStorage;
   size_t Bytes() const { return static_cast<size_t>(m_capacity) * sizeof(T); }
+
+  // The growing steps of the appends stay out of line, so that an inlined append is small.
+  [[gnu::noinline]] void Grow() {
+    SetCapacity(static_cast<size_t>(ON_ArrayDetail::GrowCapacity(m_count, sizeof(T))));
+  }
+  [[gnu::noinline]] void AppendGrowing(const T& x) {
+    const T copy = x;
+    Grow();
+    m_a[m_count++] = copy;
+  }
 
   T* m_a = nullptr;
   int m_count = 0;

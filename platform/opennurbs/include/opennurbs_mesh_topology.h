@@ -60,9 +60,11 @@ private:
   friend class ON_Mesh;
   bool Create(const ON_Mesh& mesh);
   void CreateSmall(const ON_Mesh& mesh);
+  void CreateLarge(const ON_Mesh& mesh);
   int FillSmall(const ON_MeshFace* F, int fcount, int n, int topv_count);
   int FillOneTriangle();
   void ReuseSpareBuffers();
+  void ReleaseBuffers();
 
   // The topology of a mesh of at most this many vertices and faces lives in m_small.
   static constexpr int kSmallVertices = 4;

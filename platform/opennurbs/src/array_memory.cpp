@@ -93,7 +93,7 @@ void GiveBackSmallBlock(void* p, size_t bytes) {
     return;
   }
   void*& slot = blocks->slot[SmallBlockClass(bytes)];
-  std::free(slot);
+  if (slot != nullptr) std::free(slot);  // free(nullptr) is a call into the C heap too
   slot = p;
 }
 

@@ -18,6 +18,14 @@ inline bool SameLocation(const P& a, const P& b) {
   return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
+inline bool IndicesValid(const ON_MeshFace& f, int mesh_vertex_count) {
+  const int* vi = f.vi;
+  for (int k = 0; k < 4; ++k)
+    if (vi[k] < 0 || vi[k] >= mesh_vertex_count) return false;
+  if (vi[0] == vi[1] || vi[1] == vi[2] || vi[2] == vi[0]) return false;
+  return vi[2] == vi[3] || (vi[3] != vi[0] && vi[3] != vi[1]);
+}
+
 template <class P>
 bool FaceCornersDistinct(const ON_MeshFace& f, const P* V) {
   const P& a = V[f.vi[0]];
@@ -42,12 +50,7 @@ inline bool FloatMatchesDouble(float f, double d) {
 // ---------------------------------------------------------------------------------------------
 // ON_MeshFace
 
-bool ON_MeshFace::IsValid(int mesh_vertex_count) const {
-  for (int k = 0; k < 4; ++k)
-    if (vi[k] < 0 || vi[k] >= mesh_vertex_count) return false;
-  if (vi[0] == vi[1] || vi[1] == vi[2] || vi[2] == vi[0]) return false;
-  return vi[2] == vi[3] || (vi[3] != vi[0] && vi[3] != vi[1]);
-}
+bool ON_MeshFace::IsValid(int mesh_vertex_count) const { return IndicesValid(*this, mesh_vertex_count); }
 
 bool ON_MeshFace::IsValid(unsigned int mesh_vertex_count) const {
   if (mesh_vertex_count > static_cast<unsigned int>(INT_MAX)) mesh_vertex_count = INT_MAX;
@@ -248,7 +251,7 @@ bool ON_Mesh::SetQuad(int face_index, int a, int b, int c, int d) {
   f.vi[1] = b;
   f.vi[2] = c;
   f.vi[3] = d;
-  return f.IsValid(m_V.Count());
+  return IndicesValid(f, m_V.Count());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -299,7 +302,10 @@ bool ON_Mesh::IsValid(ON_TextLog*) const {
 
 void ON_Mesh::Append(const ON_Mesh& mesh) {
   const ON_Mesh* p = &mesh;
-  Append(1, &p);
+  if (p == this)
+    Append(1, &p);
+  else
+    AppendFrom(1, &p, nullptr);
 }
 
 void ON_Mesh::Append(int mesh_count, const ON_Mesh* const* meshes) {

@@ -128,9 +128,13 @@ void ON_MeshTopology::Destroy() {
     m_uses_small = false;
     return;
   }
-  if (m_shell == nullptr && (m_topv_map.Capacity() | m_topv.Capacity() | m_tope.Capacity() |
-                             m_topf.Capacity() | m_index_pool.Capacity()) == 0)
-    return;  // nothing held
+  if (m_shell != nullptr || (m_topv_map.Capacity() | m_topv.Capacity() | m_tope.Capacity() |
+                             m_topf.Capacity() | m_index_pool.Capacity()) != 0)
+    ReleaseBuffers();
+}
+
+// Hands small buffers on (see ON_MeshTopologyBuffers) and frees the others.
+void ON_MeshTopology::ReleaseBuffers() {
   const int caps[5] = {m_topv_map.Capacity(), m_topv.Capacity(), m_tope.Capacity(),
                        m_topf.Capacity(), m_index_pool.Capacity()};
   bool any = false, small = true;
@@ -182,10 +186,16 @@ bool ON_MeshTopology::Create(const ON_Mesh& mesh) {
   const int n = mesh.m_V.Count();
   const int fcount = mesh.m_F.Count();
   if (n <= 0) return false;
-  if (n <= kSmallVertices && fcount <= kSmallFaces) {
+  if (n <= kSmallVertices && fcount <= kSmallFaces)
     CreateSmall(mesh);
-    return true;
-  }
+  else
+    CreateLarge(mesh);
+  return true;
+}
+
+void ON_MeshTopology::CreateLarge(const ON_Mesh& mesh) {
+  const int n = mesh.m_V.Count();
+  const int fcount = mesh.m_F.Count();
   ReuseSpareBuffers();
 
   // Topological vertices.
@@ -322,7 +332,6 @@ bool ON_MeshTopology::Create(const ON_Mesh& mesh) {
   }
 
   m_built = true;
-  return true;
 }
 
 // The topology of a mesh of at most kSmallVertices vertices and kSmallFaces faces, in m_small:
@@ -334,10 +343,12 @@ void ON_MeshTopology::CreateSmall(const ON_Mesh& mesh) {
   const ON_MeshFace* F = mesh.m_F.Array();
   m_uses_small = true;
 
+  // Grouped by the singles unless the doubles are in step with them. Singles that differ
+  // come from doubles that differ, so when every single is alone the doubles need no look.
   int* map = LentStorage::Lend(m_topv_map, m_small.map, n);
-  const int topv_count = mesh.HasSynchronizedDoubleAndSinglePrecisionVertices()
-                             ? AssignFewTopVertices(mesh.m_dV.Array(), n, map)
-                             : AssignFewTopVertices(mesh.m_V.Array(), n, map);
+  int topv_count = AssignFewTopVertices(mesh.m_V.Array(), n, map);
+  if (topv_count < n && mesh.HasSynchronizedDoubleAndSinglePrecisionVertices())
+    topv_count = AssignFewTopVertices(mesh.m_dV.Array(), n, map);
 
   // The mesh that every tessellated triangle is tested as comes out the same each time.
   const bool one_triangle = n == 3 && topv_count == 3 && fcount == 1 && F[0].vi[0] == 0 &&
@@ -466,7 +477,7 @@ int ON_MeshTopology::FillSmall(const ON_MeshFace* F, int fcount, int n, int topv
 }
 
 // What FillSmall gives for one triangle (0, 1, 2) with three distinct corners.
-int ON_MeshTopology::FillOneTriangle() {
+inline int ON_MeshTopology::FillOneTriangle() {
   int* pool = LentStorage::Lend(m_index_pool, m_small.pool, 12);
   static const int kPool[12] = {0, 1, 2,  0, 1, 0, 2, 1, 2,  0, 0, 0};
   std::memcpy(pool, kPool, sizeof(kPool));
@@ -484,7 +495,7 @@ int ON_MeshTopology::FillOneTriangle() {
 }
 
 // The mesh still has the vertices and faces that the small topology was built from.
-bool ON_MeshTopology::BuiltFromCurrentMesh() const {
+inline bool ON_MeshTopology::BuiltFromCurrentMesh() const {
   const ON_Mesh& mesh = *m_mesh;
   const int n = m_topv_map.Count();
   const int fcount = m_topf.Count();
