@@ -99,8 +99,6 @@ private:
   friend class ON_MeshTopology;
   void CopyFrom(const ON_Mesh& src);
   void MoveFrom(ON_Mesh& src) noexcept;
-  // Append of meshes[], where this mesh is read from `self`.
-  void AppendFrom(int mesh_count, const ON_Mesh* const* meshes, const ON_Mesh* self);
 
   mutable ON_MeshTopology m_top;
 };

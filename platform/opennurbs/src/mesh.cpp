@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <new>
 
 namespace {
@@ -300,47 +301,22 @@ bool ON_Mesh::IsValid(ON_TextLog*) const {
 // ---------------------------------------------------------------------------------------------
 // Append
 
-void ON_Mesh::Append(const ON_Mesh& mesh) {
-  const ON_Mesh* p = &mesh;
-  if (p == this)
-    Append(1, &p);
-  else
-    AppendFrom(1, &p, nullptr);
-}
+namespace {
 
-void ON_Mesh::Append(int mesh_count, const ON_Mesh* const* meshes) {
-  if (mesh_count <= 0 || meshes == nullptr) return;
-
-  // Appending a mesh to itself reads from a snapshot; no other append needs one, so the
-  // snapshot (and the construction and destruction of a whole mesh) only exists then.
-  for (int i = 0; i < mesh_count; ++i) {
-    if (meshes[i] == this && m_V.Count() > 0) {
-      const ON_Mesh snapshot(*this);
-      AppendFrom(mesh_count, meshes, &snapshot);
-      return;
-    }
-  }
-  AppendFrom(mesh_count, meshes, nullptr);
-}
-
-void ON_Mesh::AppendFrom(int mesh_count, const ON_Mesh* const* meshes, const ON_Mesh* self) {
-  auto source = [&](int i) -> const ON_Mesh* {
-    const ON_Mesh* m = meshes[i];
-    if (m == this) m = self;
-    return (m != nullptr && m->m_V.Count() > 0) ? m : nullptr;
-  };
-
+// Appends to `target` the meshes source(0) ... source(count - 1), each null or with vertices.
+template <class Source>
+inline void AppendMeshes(ON_Mesh& target, int mesh_count, Source source) {
   // The target's doubles are taken as in step when their count matches; checking every
   // value of a large target on each append would make incremental building quadratic.
   // The target's counts are looked at first, so that the sources' doubles are only compared
   // with their singles when they can be kept.
-  const int v0 = m_V.Count();
-  const int f0_before = v0 == 0 ? 0 : m_F.Count();
-  bool keep_n = v0 == 0 || m_N.Count() == v0;
-  bool keep_t = v0 == 0 || m_T.Count() == v0;
-  bool keep_c = v0 == 0 || m_C.Count() == v0;
-  bool keep_dv = v0 == 0 || m_dV.Count() == v0;
-  bool keep_fn = f0_before == 0 || m_FN.Count() == f0_before;
+  const int v0 = target.m_V.Count();
+  const int f0_before = v0 == 0 ? 0 : target.m_F.Count();
+  bool keep_n = v0 == 0 || target.m_N.Count() == v0;
+  bool keep_t = v0 == 0 || target.m_T.Count() == v0;
+  bool keep_c = v0 == 0 || target.m_C.Count() == v0;
+  bool keep_dv = v0 == 0 || target.m_dV.Count() == v0;
+  bool keep_fn = f0_before == 0 || target.m_FN.Count() == f0_before;
 
   long long added_v = 0, added_f = 0;
   for (int i = 0; i < mesh_count; ++i) {
@@ -357,8 +333,8 @@ void ON_Mesh::AppendFrom(int mesh_count, const ON_Mesh* const* meshes, const ON_
   }
   if (added_v == 0) return;
 
-  if (v0 == 0) m_F.SetCount(0);  // faces without vertices are stray
-  const int f0 = m_F.Count();
+  if (v0 == 0) target.m_F.SetCount(0);  // faces without vertices are stray
+  const int f0 = target.m_F.Count();
   if (v0 + added_v > INT_MAX || f0 + added_f > INT_MAX) throw std::bad_alloc();
 
   auto settle = [](auto& array, bool keep, int count) {
@@ -367,42 +343,74 @@ void ON_Mesh::AppendFrom(int mesh_count, const ON_Mesh* const* meshes, const ON_
     else
       array.Destroy();
   };
-  settle(m_N, keep_n, v0);
-  settle(m_T, keep_t, v0);
-  settle(m_C, keep_c, v0);
-  settle(m_dV, keep_dv, v0);
-  settle(m_FN, keep_fn, f0);
+  settle(target.m_N, keep_n, v0);
+  settle(target.m_T, keep_t, v0);
+  settle(target.m_C, keep_c, v0);
+  settle(target.m_dV, keep_dv, v0);
+  settle(target.m_FN, keep_fn, f0);
 
   const int fneeded = f0 + static_cast<int>(added_f);
-  if (fneeded > m_F.Capacity()) {
+  if (fneeded > target.m_F.Capacity()) {
     int cap = ON_ArrayDetail::GrowCapacity(f0, sizeof(ON_MeshFace));
     if (cap < fneeded) cap = fneeded;
-    m_F.SetCapacity(static_cast<size_t>(cap));
+    target.m_F.SetCapacity(static_cast<size_t>(cap));
   }
 
   for (int i = 0; i < mesh_count; ++i) {
     const ON_Mesh* m = source(i);
     if (m == nullptr) continue;
     const int mv = m->m_V.Count();
-    const unsigned int offset = static_cast<unsigned int>(m_V.Count());
-    m_V.Append(mv, m->m_V.Array());
-    if (keep_n) m_N.Append(mv, m->m_N.Array());
-    if (keep_t) m_T.Append(mv, m->m_T.Array());
-    if (keep_c) m_C.Append(mv, m->m_C.Array());
-    if (keep_dv) m_dV.Append(mv, m->m_dV.Array());
-    if (keep_fn) m_FN.Append(m->m_FN.Count(), m->m_FN.Array());
+    const unsigned int offset = static_cast<unsigned int>(target.m_V.Count());
+    target.m_V.Append(mv, m->m_V.Array());
+    if (keep_n) target.m_N.Append(mv, m->m_N.Array());
+    if (keep_t) target.m_T.Append(mv, m->m_T.Array());
+    if (keep_c) target.m_C.Append(mv, m->m_C.Array());
+    if (keep_dv) target.m_dV.Append(mv, m->m_dV.Array());
+    if (keep_fn) target.m_FN.Append(m->m_FN.Count(), m->m_FN.Array());
 
     const int mf = m->m_F.Count();
     const ON_MeshFace* src = m->m_F.Array();
-    const int base = m_F.Count();
-    ON_MeshFace* dst = m_F.Array() + base;
+    const int base = target.m_F.Count();
+    ON_MeshFace* dst = target.m_F.Array() + base;
     for (int fi = 0; fi < mf; ++fi)
       for (int k = 0; k < 4; ++k)
         dst[fi].vi[k] = static_cast<int>(static_cast<unsigned int>(src[fi].vi[k]) + offset);
-    m_F.SetCount(base + mf);
+    target.m_F.SetCount(base + mf);
   }
 
-  DestroyTopology();
+  target.DestroyTopology();
+}
+
+}  // namespace
+
+void ON_Mesh::Append(const ON_Mesh& mesh) {
+  if (&mesh == this) {
+    const ON_Mesh* p = &mesh;
+    Append(1, &p);
+    return;
+  }
+  AppendMeshes(*this, 1, [&mesh](int) { return mesh.m_V.Count() > 0 ? &mesh : nullptr; });
+}
+
+void ON_Mesh::Append(int mesh_count, const ON_Mesh* const* meshes) {
+  if (mesh_count <= 0 || meshes == nullptr) return;
+
+  // Appending a mesh to itself reads from a snapshot; no other append needs one, so the
+  // snapshot (and the construction and destruction of a whole mesh) only exists then.
+  const ON_Mesh* self = nullptr;
+  std::unique_ptr<const ON_Mesh> snapshot;
+  for (int i = 0; i < mesh_count; ++i) {
+    if (meshes[i] == this && m_V.Count() > 0) {
+      snapshot = std::make_unique<const ON_Mesh>(*this);
+      self = snapshot.get();
+      break;
+    }
+  }
+  AppendMeshes(*this, mesh_count, [&](int i) -> const ON_Mesh* {
+    const ON_Mesh* m = meshes[i];
+    if (m == this) m = self;
+    return (m != nullptr && m->m_V.Count() > 0) ? m : nullptr;
+  });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -77,14 +77,45 @@ int AssignTopVertices(const P* V, int n, int* order, int* map) {
 // at its location. Locations with a NaN coordinate equal nothing and stay alone, as above.
 template <class P>
 int AssignFewTopVertices(const P* V, int n, int* map) {
+  // Every coordinate compared, without a branch for each.
+  auto same = [](const P& a, const P& b) { return (a.x == b.x) & (a.y == b.y) & (a.z == b.z); };
+  if (n == 3) {
+    const bool s01 = same(V[0], V[1]), s02 = same(V[0], V[2]), s12 = same(V[1], V[2]);
+    map[0] = 0;
+    map[1] = s01 ? 0 : 1;
+    const int groups = s01 ? 1 : 2;
+    map[2] = s02 ? 0 : s12 ? map[1] : groups;
+    return (s02 || s12) ? groups : groups + 1;
+  }
   int groups = 0;
   for (int i = 0; i < n; ++i) {
     int t = -1;
     for (int j = 0; j < i && t < 0; ++j)
-      if (ON_Internal::PointEqual(V[j], V[i])) t = map[j];
+      if (same(V[j], V[i])) t = map[j];
     map[i] = t < 0 ? groups++ : t;
   }
   return groups;
+}
+
+// The bytes of `n` (at most N) elements copied and compared with fixed sizes, which the
+// compiler turns into a few moves instead of library calls.
+template <int N, class T>
+void CopyFew(void* to, const T* from, int n) {
+  if constexpr (N > 0) {
+    if (n == N)
+      std::memcpy(to, from, N * sizeof(T));
+    else
+      CopyFew<N - 1>(to, from, n);
+  }
+}
+
+template <int N, class T>
+bool SameFew(const void* a, const T* b, int n) {
+  if constexpr (N > 0) {
+    if (n == N) return std::memcmp(a, b, N * sizeof(T)) == 0;
+    return SameFew<N - 1>(a, b, n);
+  }
+  return true;
 }
 
 }  // namespace
@@ -360,9 +391,8 @@ void ON_MeshTopology::CreateSmall(const ON_Mesh& mesh) {
   // step with the singles also groups the singles), each edge joins two distinct vertices
   // that list it, each face either has all its sides' edges, running along them, and thus
   // valid indices, or is marked as having none. Only the count of edges can fail.
-  const ON_3fPoint* V = mesh.m_V.Array();
-  for (int i = 0; i < n; ++i) std::memcpy(m_small.V[i], &V[i], sizeof(ON_3fPoint));
-  for (int fi = 0; fi < fcount; ++fi) std::memcpy(m_small.F[fi], F[fi].vi, sizeof(ON_MeshFace));
+  CopyFew<kSmallVertices>(m_small.V, mesh.m_V.Array(), n);
+  CopyFew<kSmallFaces>(m_small.F, F, fcount);
   m_small.valid = fcount == 0 || edge_count >= 3;
   m_built = true;
 }
@@ -496,20 +526,14 @@ inline int ON_MeshTopology::FillOneTriangle() {
 
 // The mesh still has the vertices and faces that the small topology was built from.
 inline bool ON_MeshTopology::BuiltFromCurrentMesh() const {
+  // Bit for bit: a vertex whose value is unchanged but whose bits are (-0 for 0, another
+  // NaN) only sends the check the long way.
   const ON_Mesh& mesh = *m_mesh;
   const int n = m_topv_map.Count();
   const int fcount = m_topf.Count();
-  if (mesh.m_V.Count() != n || mesh.m_F.Count() != fcount) return false;
-  // Bit for bit: a vertex whose value is unchanged but whose bits are (-0 for 0, another
-  // NaN) only sends the check the long way.
-  const ON_3fPoint* V = mesh.m_V.Array();
-  for (int i = 0; i < n; ++i)
-    if (std::memcmp(m_small.V[i], &V[i], sizeof(ON_3fPoint)) != 0) return false;
-  const ON_MeshFace* F = mesh.m_F.Array();
-  for (int fi = 0; fi < fcount; ++fi)
-    for (int k = 0; k < 4; ++k)
-      if (m_small.F[fi][k] != F[fi].vi[k]) return false;
-  return true;
+  return mesh.m_V.Count() == n && mesh.m_F.Count() == fcount &&
+         SameFew<kSmallVertices>(m_small.V, mesh.m_V.Array(), n) &&
+         SameFew<kSmallFaces>(m_small.F, mesh.m_F.Array(), fcount);
 }
 
 bool ON_MeshTopology::IsValid() const {
