@@ -1,7 +1,6 @@
 // Tessellation of one host body into one mesh.
 #include <climits>
 #include <cmath>
-#include <memory>
 #include <new>
 
 #include "TVRSWON_internal.h"
@@ -26,8 +25,8 @@ void ReserveForTriangles(ON_Mesh& mesh, long triangles)
 }
 
 // Appends every accepted triangle of one face to `mesh`. A face whose triangles cannot be
-// had adds nothing. A buffer that cannot be allocated ends the extraction (std::bad_alloc),
-// so that a body is never written with a face missing.
+// had adds nothing. Memory that cannot be allocated ends the extraction (std::bad_alloc), so
+// that a body is never written with a face missing.
 void AddFaceTriangles(IHostFace* face, ON_Mesh& mesh)
 {
     long count = 0;
@@ -37,18 +36,21 @@ void AddFaceTriangles(IHostFace* face, ON_Mesh& mesh)
     if (count < 0 || count > INT_MAX / FloatsPerTriangle)
         return;
 
-    // The host fills every number: the buffer needs no initial values.
-    const std::unique_ptr<float[]> buffer(new float[static_cast<size_t>(count) * FloatsPerTriangle]);
-    if (face->ReadTessellationTriangles(VARIANT_FALSE, buffer.get()) != S_OK)
+    // The host's nine numbers of a triangle are its three corners in the layout of the mesh's
+    // vertices, so the host fills the room reserved behind the mesh's vertices directly and no
+    // buffer of its own is needed. Triangle t is read from vertex slots 3t to 3t + 2 behind the
+    // old end; appending never writes beyond them, and the room is there already, so the
+    // vertices move nowhere while the triangles are read.
+    static_assert(sizeof(ON_3fPoint) == 3 * sizeof(float), "a vertex is three floats");
+    ReserveForTriangles(mesh, count);
+    ON_3fPoint none;
+    ON_3fPoint* const corners = count > 0 ? mesh.m_V.Array() + mesh.m_V.Count() : &none;
+    if (face->ReadTessellationTriangles(VARIANT_FALSE, &corners->x) != S_OK)
         return;
 
-    ReserveForTriangles(mesh, count);
-    const float* n = buffer.get();
-    for (long t = 0; t < count; ++t, n += FloatsPerTriangle) {
-        const ON_3dPoint a(static_cast<double>(n[0]), static_cast<double>(n[1]), static_cast<double>(n[2]));
-        const ON_3dPoint b(static_cast<double>(n[3]), static_cast<double>(n[4]), static_cast<double>(n[5]));
-        const ON_3dPoint c(static_cast<double>(n[6]), static_cast<double>(n[7]), static_cast<double>(n[8]));
-        TVRSWON::AddTriangleToMesh(mesh, a, b, c);
+    for (long t = 0; t < count; ++t) {
+        const ON_3fPoint* p = corners + 3 * t;
+        TVRSWON::AddTriangleToMesh(mesh, ON_3dPoint(p[0]), ON_3dPoint(p[1]), ON_3dPoint(p[2]));
         // Every vertex is stored from single precision, so its double copy is the same number
         // widened: the copies are left out while collecting and made once at the end.
         if (mesh.m_dV.Count() != 0)

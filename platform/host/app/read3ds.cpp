@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <memory>
-#include <vector>
 
 namespace meshvane_host {
 namespace {
@@ -16,22 +16,26 @@ const uint16_t kPoints = 0x4110;
 const uint16_t kFaces = 0x4120;
 const size_t kHeader = 6;
 
+// Walks the chunk tree in the file itself: only the headers, names and counts are read, the
+// point and face data are skipped, so a large file costs no memory of its size.
 class Walker {
 public:
-    Walker(const std::vector<unsigned char>& bytes, Summary3ds& summary) : m_bytes(bytes), m_summary(summary) {}
+    Walker(FILE* file, Summary3ds& summary) : m_file(file), m_summary(summary) {}
 
     // Walks the chunks in [begin, end): every chunk must fit in it.
-    bool Walk(size_t begin, size_t end, int depth)
+    bool Walk(uint64_t begin, uint64_t end, int depth)
     {
         if (depth > 16) return Fail(L"chunks nested too deeply");
-        size_t at = begin;
+        uint64_t at = begin;
         while (at < end) {
             if (end - at < kHeader) return Fail(L"a chunk header is cut off at byte " + std::to_wstring(at));
-            const uint16_t id = U16(at);
-            const uint32_t length = U32(at + 2);
+            unsigned char header[kHeader];
+            if (!Read(at, header, kHeader)) return false;
+            const uint16_t id = U16(header);
+            const uint32_t length = U32(header + 2);
             if (length < kHeader || length > end - at)
                 return Fail(L"chunk 0x" + Hex(id) + L" at byte " + std::to_wstring(at) + L" does not fit in its parent");
-            const size_t body = at + kHeader, next = at + length;
+            const uint64_t body = at + kHeader, next = at + length;
             switch (id) {
             case kMain:
             case kEditor:
@@ -39,23 +43,25 @@ public:
                 if (!Walk(body, next, depth + 1)) return false;
                 break;
             case kObject: {
-                size_t name = body;
-                while (name < next && m_bytes[name] != 0) ++name;
-                if (name >= next) return Fail(L"an object's name is not terminated");
+                uint64_t nameEnd = 0;
+                if (!FindNul(body, next, nameEnd)) return false;
+                if (nameEnd >= next) return Fail(L"an object's name is not terminated");
                 ++m_summary.objects;
-                if (!Walk(name + 1, next, depth + 1)) return false;
+                if (!Walk(nameEnd + 1, next, depth + 1)) return false;
                 break;
             }
             case kPoints:
-                if (next - body < 2) return Fail(L"a point list has no count");
-                if (2 + 12ull * U16(body) > next - body) return Fail(L"a point list is longer than its chunk");
-                m_summary.points += U16(body);
+            case kFaces: {
+                const bool points = id == kPoints;
+                if (next - body < 2) return Fail(points ? L"a point list has no count" : L"a face list has no count");
+                unsigned char bytes[2];
+                if (!Read(body, bytes, 2)) return false;
+                const uint16_t count = U16(bytes);
+                if (2 + (points ? 12ull : 8ull) * count > next - body)
+                    return Fail(points ? L"a point list is longer than its chunk" : L"a face list is longer than its chunk");
+                (points ? m_summary.points : m_summary.faces) += count;
                 break;
-            case kFaces:
-                if (next - body < 2) return Fail(L"a face list has no count");
-                if (2 + 8ull * U16(body) > next - body) return Fail(L"a face list is longer than its chunk");
-                m_summary.faces += U16(body);
-                break;
+            }
             default:
                 break;
             }
@@ -67,11 +73,33 @@ public:
     std::wstring error;
 
 private:
-    uint16_t U16(size_t at) const { return static_cast<uint16_t>(m_bytes[at] | m_bytes[at + 1] << 8); }
-    uint32_t U32(size_t at) const
+    bool Read(uint64_t at, unsigned char* out, size_t count)
     {
-        return static_cast<uint32_t>(m_bytes[at]) | static_cast<uint32_t>(m_bytes[at + 1]) << 8 |
-               static_cast<uint32_t>(m_bytes[at + 2]) << 16 | static_cast<uint32_t>(m_bytes[at + 3]) << 24;
+        if (_fseeki64(m_file, static_cast<long long>(at), SEEK_SET) != 0 || fread(out, 1, count, m_file) != count)
+            return Fail(L"cannot read the file");
+        return true;
+    }
+    // The position of the first NUL in [begin, end), or end when there is none.
+    bool FindNul(uint64_t begin, uint64_t end, uint64_t& found)
+    {
+        unsigned char piece[64];
+        for (uint64_t at = begin; at < end; at += sizeof piece) {
+            const size_t count = static_cast<size_t>(std::min<uint64_t>(sizeof piece, end - at));
+            if (!Read(at, piece, count)) return false;
+            for (size_t i = 0; i < count; ++i)
+                if (piece[i] == 0) {
+                    found = at + i;
+                    return true;
+                }
+        }
+        found = end;
+        return true;
+    }
+    static uint16_t U16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+    static uint32_t U32(const unsigned char* p)
+    {
+        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+               static_cast<uint32_t>(p[3]) << 24;
     }
     static std::wstring Hex(uint16_t value)
     {
@@ -85,7 +113,7 @@ private:
         return false;
     }
 
-    const std::vector<unsigned char>& m_bytes;
+    FILE* m_file;
     Summary3ds& m_summary;
 };
 
@@ -100,25 +128,20 @@ bool Read3dsSummary(const std::wstring& path, Summary3ds& summary, std::wstring&
         return false;
     }
     std::unique_ptr<FILE, int (*)(FILE*)> file(raw, &fclose);
-    // One read of the whole file into memory of its size.
-    std::vector<unsigned char> bytes;
     long long size = -1;
     if (_fseeki64(file.get(), 0, SEEK_END) == 0) size = _ftelli64(file.get());
-    if (size < 0 || _fseeki64(file.get(), 0, SEEK_SET) != 0) {
+    unsigned char magic[2] = {};
+    if (size < 0 || _fseeki64(file.get(), 0, SEEK_SET) != 0 ||
+        fread(magic, 1, size < 2 ? static_cast<size_t>(size) : 2, file.get()) != (size < 2 ? static_cast<size_t>(size) : 2)) {
         error = L"cannot read the file";
         return false;
     }
-    bytes.resize(static_cast<size_t>(size));
-    if (fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() || ferror(file.get())) {
-        error = L"cannot read the file";
-        return false;
-    }
-    if (bytes.size() < kHeader || bytes[0] != 0x4D || bytes[1] != 0x4D) {
+    if (static_cast<unsigned long long>(size) < kHeader || magic[0] != 0x4D || magic[1] != 0x4D) {
         error = L"not a 3DS file (no main chunk)";
         return false;
     }
-    Walker walker(bytes, summary);
-    if (!walker.Walk(0, bytes.size(), 0)) {
+    Walker walker(file.get(), summary);
+    if (!walker.Walk(0, static_cast<uint64_t>(size), 0)) {
         error = walker.error;
         return false;
     }

@@ -186,8 +186,8 @@ public:
     if (p == nullptr) ON_ArrayDetail::OutOfMemory();
     m_a = static_cast<T*>(p);
     if (cap > m_capacity)
-      std::memset(static_cast<void*>(m_a + m_capacity), 0,
-                  static_cast<size_t>(cap - m_capacity) * sizeof(T));
+      ON_ArrayDetail::ZeroFill(static_cast<void*>(m_a + m_capacity),
+                               static_cast<size_t>(cap - m_capacity) * sizeof(T));
     m_capacity = cap;
     if (m_count > cap) m_count = cap;
   }

@@ -22,11 +22,27 @@ void* TakeSmallBlock(size_t bytes);
 // Takes back a block from TakeSmallBlock for a request of the same class as `bytes`.
 void GiveBackSmallBlock(void* p, size_t bytes);
 
+// Blocks of a middle size are kept as well, a few of them and a bounded number of bytes in
+// all: the heap hands such blocks back to the system when they are freed, and on some machines
+// taking fresh pages from the system again costs far more than filling them. Meshes built one
+// after the other (one per body) then reuse the pages of the ones dropped before.
+constexpr size_t kKeptBlockMin = size_t{256} << 10;
+constexpr size_t kKeptBlockMax = size_t{4} << 20;
+inline bool IsKeptBlockSize(size_t bytes) { return bytes >= kKeptBlockMin && bytes <= kKeptBlockMax; }
+// A kept block of at least `bytes` (and not much more), else a new one; null when out of memory.
+void* TakeKeptBlock(size_t bytes);
+// Keeps a block of `bytes` (of a kept size) for TakeKeptBlock, or frees it when there is no room.
+void GiveBackKeptBlock(void* p, size_t bytes);
+// Frees every kept block now.
+void ReleaseKeptBlocks();
+
 // Frees a block of `bytes` bytes (the array's capacity) that came from Reallocate.
 inline void Free(void* p, size_t bytes) {
   if (p == nullptr) return;
   if (IsSmallBlock(bytes))
     GiveBackSmallBlock(p, bytes);
+  else if (IsKeptBlockSize(bytes))
+    GiveBackKeptBlock(p, bytes);
   else
     std::free(p);
 }
@@ -46,14 +62,26 @@ inline void* Reallocate(void* p, size_t old_bytes, size_t new_bytes) {
     }
     return q;
   }
-  if (old_small) {
-    void* q = std::malloc(new_bytes);
+  if (p == nullptr || old_small) {
+    void* q = IsKeptBlockSize(new_bytes) ? TakeKeptBlock(new_bytes) : std::malloc(new_bytes);
     if (q == nullptr) return nullptr;
-    std::memcpy(q, p, old_bytes);
-    GiveBackSmallBlock(p, old_bytes);
+    if (p != nullptr) {
+      std::memcpy(q, p, old_bytes);
+      GiveBackSmallBlock(p, old_bytes);
+    }
     return q;
   }
   return std::realloc(p, new_bytes);
 }
+
+}  // namespace ON_ArrayDetail
+
+namespace ON_ArrayDetail {
+
+// Zero-fills `bytes` bytes at `p`. A large block is filled by several threads: on some
+// machines the first touch of fresh pages costs far more than the filling itself, and page
+// faults taken on several cores overlap. The block is filled whole in any case; a thread that
+// cannot be started leaves its share to the caller's thread.
+void ZeroFill(void* p, size_t bytes);
 
 }  // namespace ON_ArrayDetail
