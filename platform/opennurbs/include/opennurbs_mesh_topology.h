@@ -73,7 +73,7 @@ private:
   static constexpr int kSmallSides = 4 * kSmallFaces;
 
   bool m_built = false;
-  bool m_uses_small = false;  // the arrays below are lent m_small's storage
+  bool m_uses_small = false;  // the arrays above are lent m_small's storage
   ON_SimpleArray<int> m_index_pool;  // storage of the m_vi, m_topei and m_topfi lists
   ON_MeshTopologyBuffers* m_shell = nullptr;  // holder for handing small buffers on
 

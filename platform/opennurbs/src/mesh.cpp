@@ -19,6 +19,7 @@ inline bool SameLocation(const P& a, const P& b) {
   return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
+// The index-only face test (ON_MeshFace::IsValid), inlined where faces are set.
 inline bool IndicesValid(const ON_MeshFace& f, int mesh_vertex_count) {
   const int* vi = f.vi;
   for (int k = 0; k < 4; ++k)
