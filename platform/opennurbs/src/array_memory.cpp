@@ -160,13 +160,16 @@ struct ThreadBlocksOwner {
   }
 };
 
+// The blocks of a thread that has none yet.
+[[gnu::noinline]] ThreadBlocks* FirstBlocks() {
+  thread_local ThreadBlocksOwner owner;
+  return &owner.blocks;
+}
+
 // This thread's blocks, or null once it has given them up.
 inline ThreadBlocks* CurrentBlocks() {
   ThreadBlocks* blocks = CurrentPointer();
-  if (blocks == nullptr) {
-    thread_local ThreadBlocksOwner owner;
-    blocks = &owner.blocks;
-  }
+  if (blocks == nullptr) blocks = FirstBlocks();
   return blocks == &g_ended_thread ? nullptr : blocks;
 }
 

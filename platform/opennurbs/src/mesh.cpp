@@ -230,13 +230,13 @@ bool ON_Mesh::SetVertex(int vertex_index, const ON_3fPoint& vertex_location) {
   const int n = m_V.Count();
   if (vertex_index < 0 || vertex_index > n) return false;
   const bool track_doubles = (m_dV.Count() == n);
-  const ON_3dPoint d(vertex_location);
+  // The double is made where it is stored, so that no value waits across a growing append.
   if (vertex_index == n) {
     m_V.Append(vertex_location);
-    if (track_doubles) m_dV.Append(d);
+    if (track_doubles) m_dV.Append(ON_3dPoint(vertex_location));
   } else {
     m_V[vertex_index] = vertex_location;
-    if (track_doubles) m_dV[vertex_index] = d;
+    if (track_doubles) m_dV[vertex_index] = ON_3dPoint(vertex_location);
   }
   return true;
 }

@@ -75,26 +75,43 @@ int AssignTopVertices(const P* V, int n, int* order, int* map) {
 
 // The same grouping for a few vertices: each vertex joins the group of the first earlier vertex
 // at its location. Locations with a NaN coordinate equal nothing and stay alone, as above.
+// Every coordinate compared, without a branch for each.
 template <class P>
-int AssignFewTopVertices(const P* V, int n, int* map) {
-  // Every coordinate compared, without a branch for each.
-  auto same = [](const P& a, const P& b) { return (a.x == b.x) & (a.y == b.y) & (a.z == b.z); };
-  if (n == 3) {
-    const bool s01 = same(V[0], V[1]), s02 = same(V[0], V[2]), s12 = same(V[1], V[2]);
-    map[0] = 0;
-    map[1] = s01 ? 0 : 1;
-    const int groups = s01 ? 1 : 2;
-    map[2] = s02 ? 0 : s12 ? map[1] : groups;
-    return (s02 || s12) ? groups : groups + 1;
-  }
+inline bool SameFewLocation(const P& a, const P& b) {
+  return (a.x == b.x) & (a.y == b.y) & (a.z == b.z);
+}
+
+template <class P>
+[[gnu::noinline]] int AssignAnyFewTopVertices(const P* V, int n, int* map) {
   int groups = 0;
   for (int i = 0; i < n; ++i) {
     int t = -1;
     for (int j = 0; j < i && t < 0; ++j)
-      if (same(V[j], V[i])) t = map[j];
+      if (SameFewLocation(V[j], V[i])) t = map[j];
     map[i] = t < 0 ? groups++ : t;
   }
   return groups;
+}
+
+// The loop above written out for three vertices.
+template <class P>
+inline int AssignFewTopVertices(const P* V, int n, int* map) {
+  if (n != 3) return AssignAnyFewTopVertices(V, n, map);
+  const bool s01 = SameFewLocation(V[0], V[1]);
+  const bool s02 = SameFewLocation(V[0], V[2]);
+  const bool s12 = SameFewLocation(V[1], V[2]);
+  map[0] = 0;
+  map[1] = s01 ? 0 : 1;
+  const int groups = s01 ? 1 : 2;
+  map[2] = s02 ? 0 : s12 ? map[1] : groups;
+  return (s02 || s12) ? groups : groups + 1;
+}
+
+// The grouping by the doubles of a mesh whose singles coincide somewhere, when the doubles
+// are in step with them; else `topv_count`, the grouping by the singles, stands.
+[[gnu::noinline]] int RegroupByDoubles(const ON_Mesh& mesh, int* map, int topv_count) {
+  if (!mesh.HasSynchronizedDoubleAndSinglePrecisionVertices()) return topv_count;
+  return AssignAnyFewTopVertices(mesh.m_dV.Array(), mesh.m_V.Count(), map);
 }
 
 // The bytes of `n` (at most N) elements copied and compared with fixed sizes, which the
@@ -378,8 +395,7 @@ void ON_MeshTopology::CreateSmall(const ON_Mesh& mesh) {
   // come from doubles that differ, so when every single is alone the doubles need no look.
   int* map = LentStorage::Lend(m_topv_map, m_small.map, n);
   int topv_count = AssignFewTopVertices(mesh.m_V.Array(), n, map);
-  if (topv_count < n && mesh.HasSynchronizedDoubleAndSinglePrecisionVertices())
-    topv_count = AssignFewTopVertices(mesh.m_dV.Array(), n, map);
+  if (topv_count < n) topv_count = RegroupByDoubles(mesh, map, topv_count);
 
   // The mesh that every tessellated triangle is tested as comes out the same each time.
   const bool one_triangle = n == 3 && topv_count == 3 && fcount == 1 && F[0].vi[0] == 0 &&
@@ -398,7 +414,9 @@ void ON_MeshTopology::CreateSmall(const ON_Mesh& mesh) {
 }
 
 // The lists of a small mesh whose vertices are grouped in m_small.map; returns the edge count.
-int ON_MeshTopology::FillSmall(const ON_MeshFace* F, int fcount, int n, int topv_count) {
+// Out of line, so that the one-triangle path does not pay for its registers.
+[[gnu::noinline]] int ON_MeshTopology::FillSmall(const ON_MeshFace* F, int fcount, int n,
+                                                   int topv_count) {
   const int* map = m_small.map;
 
   // Face sides whose ends are distinct topological vertices, each as one number that orders
@@ -536,21 +554,22 @@ inline bool ON_MeshTopology::BuiltFromCurrentMesh() const {
          SameFew<kSmallFaces>(m_small.F, mesh.m_F.Array(), fcount);
 }
 
-bool ON_MeshTopology::IsValid() const {
-  if (!m_built || m_mesh == nullptr || &m_mesh->m_top != this) return false;
-  if (m_uses_small && BuiltFromCurrentMesh()) return m_small.valid;
-  const ON_Mesh& mesh = *m_mesh;
+namespace {
+
+// The full consistency check of a built topology against the mesh it belongs to.
+[[gnu::noinline]] bool MatchesItsMesh(const ON_MeshTopology& top) {
+  const ON_Mesh& mesh = *top.m_mesh;
   const int vcount = mesh.m_V.Count();
   const int fcount = mesh.m_F.Count();
-  const int topv_count = m_topv.Count();
-  const int tope_count = m_tope.Count();
+  const int topv_count = top.m_topv.Count();
+  const int tope_count = top.m_tope.Count();
 
   if (topv_count > vcount || (vcount > 0 && topv_count <= 0)) return false;
-  if (m_topf.Count() != fcount) return false;
+  if (top.m_topf.Count() != fcount) return false;
   if (fcount > 0 && tope_count < 3) return false;
-  if (m_topv_map.Count() != vcount) return false;
+  if (top.m_topv_map.Count() != vcount) return false;
   for (int i = 0; i < vcount; ++i)
-    if (m_topv_map[i] < 0 || m_topv_map[i] >= topv_count) return false;
+    if (top.m_topv_map[i] < 0 || top.m_topv_map[i] >= topv_count) return false;
 
   const ON_3fPoint* V = mesh.m_V.Array();
 
@@ -559,14 +578,14 @@ bool ON_MeshTopology::IsValid() const {
     ScratchBuffer<unsigned char, 256> seen(static_cast<size_t>(vcount));
     for (int i = 0; i < vcount; ++i) seen[i] = 0;
     for (int t = 0; t < topv_count; ++t) {
-      const ON_MeshTopologyVertex& tv = m_topv[t];
+      const ON_MeshTopologyVertex& tv = top.m_topv[t];
       if (tv.m_v_count <= 0 || tv.m_vi == nullptr) return false;
       const int first = tv.m_vi[0];
       for (int j = 0; j < tv.m_v_count; ++j) {
         const int vi = tv.m_vi[j];
         if (vi < 0 || vi >= vcount || seen[vi]) return false;
         seen[vi] = 1;
-        if (m_topv_map[vi] != t) return false;
+        if (top.m_topv_map[vi] != t) return false;
         if (first >= 0 && first < vcount && vi != first &&
             !ON_Internal::PointEqual(V[vi], V[first]))
           return false;
@@ -578,12 +597,12 @@ bool ON_MeshTopology::IsValid() const {
 
   // Vertex edge lists: in range, no duplicates, the vertex is an end of each edge.
   for (int t = 0; t < topv_count; ++t) {
-    const ON_MeshTopologyVertex& tv = m_topv[t];
+    const ON_MeshTopologyVertex& tv = top.m_topv[t];
     if (tv.m_tope_count < 0 || (tv.m_tope_count > 0 && tv.m_topei == nullptr)) return false;
     for (int j = 0; j < tv.m_tope_count; ++j) {
       const int e = tv.m_topei[j];
       if (e < 0 || e >= tope_count) return false;
-      if (m_tope[e].m_topvi[0] != t && m_tope[e].m_topvi[1] != t) return false;
+      if (top.m_tope[e].m_topvi[0] != t && top.m_tope[e].m_topvi[1] != t) return false;
     }
     if (tv.m_tope_count <= 8) {
       for (int j = 1; j < tv.m_tope_count; ++j)
@@ -611,15 +630,15 @@ bool ON_MeshTopology::IsValid() const {
 
   // Edges: distinct in-range ends, listed by both ends and by each of their faces.
   for (int e = 0; e < tope_count; ++e) {
-    const ON_MeshTopologyEdge& te = m_tope[e];
+    const ON_MeshTopologyEdge& te = top.m_tope[e];
     const int a = te.m_topvi[0], b = te.m_topvi[1];
     if (a < 0 || a >= topv_count || b < 0 || b >= topv_count || a == b) return false;
-    if (!lists_edge(m_topv[a], e) || !lists_edge(m_topv[b], e)) return false;
+    if (!lists_edge(top.m_topv[a], e) || !lists_edge(top.m_topv[b], e)) return false;
     if (te.m_topf_count < 0 || (te.m_topf_count > 0 && te.m_topfi == nullptr)) return false;
     for (int j = 0; j < te.m_topf_count; ++j) {
       const int fi = te.m_topfi[j];
       if (fi < 0 || fi >= fcount) return false;
-      const ON_MeshTopologyFace& tf = m_topf[fi];
+      const ON_MeshTopologyFace& tf = top.m_topf[fi];
       if (is_bad_face_marker(tf)) continue;
       bool listed = false;
       for (int k = 0; k < 4; ++k) listed = listed || tf.m_topei[k] == e;
@@ -629,7 +648,7 @@ bool ON_MeshTopology::IsValid() const {
 
   // Faces: edges in range and running along the face's sides.
   for (int fi = 0; fi < fcount; ++fi) {
-    const ON_MeshTopologyFace& tf = m_topf[fi];
+    const ON_MeshTopologyFace& tf = top.m_topf[fi];
     for (int k = 0; k < 4; ++k)
       if (tf.m_topei[k] < 0 || tf.m_topei[k] >= tope_count) return false;
     if (is_bad_face_marker(tf)) continue;
@@ -639,15 +658,23 @@ bool ON_MeshTopology::IsValid() const {
     if (triangle != (tf.m_topei[2] == tf.m_topei[3])) return false;
     const int corners = triangle ? 3 : 4;
     for (int k = 0; k < corners; ++k) {
-      const ON_MeshTopologyEdge& te = m_tope[tf.m_topei[k]];
+      const ON_MeshTopologyEdge& te = top.m_tope[tf.m_topei[k]];
       bool lists_face = false;
       for (int j = 0; j < te.m_topf_count; ++j) lists_face = lists_face || te.m_topfi[j] == fi;
       if (!lists_face) return false;
-      const int from = m_topv_map[f.vi[(k + 3) & 3]];
-      const int to = m_topv_map[f.vi[k]];
+      const int from = top.m_topv_map[f.vi[(k + 3) & 3]];
+      const int to = top.m_topv_map[f.vi[k]];
       const int r = tf.m_reve[k] ? 1 : 0;
       if (te.m_topvi[r] != from || te.m_topvi[1 - r] != to) return false;
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool ON_MeshTopology::IsValid() const {
+  if (!m_built || m_mesh == nullptr || &m_mesh->m_top != this) return false;
+  if (m_uses_small && BuiltFromCurrentMesh()) return m_small.valid;
+  return MatchesItsMesh(*this);
 }
