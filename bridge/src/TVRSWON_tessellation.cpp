@@ -1,9 +1,13 @@
 // Tessellation of one host body into one mesh.
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <new>
+#include <vector>
 
 #include "TVRSWON_internal.h"
+#include "opennurbs_parallel.h"
 
 namespace
 {
@@ -22,6 +26,105 @@ void ReserveForTriangles(ON_Mesh& mesh, long triangles)
     };
     reserve(mesh.m_V, mesh.m_V.Count() + 3LL * triangles);
     reserve(mesh.m_F, mesh.m_F.Count() + static_cast<long long>(triangles));
+}
+
+// Appends triangles [0, count) of `corners` (three corners a triangle) to `mesh` one by one.
+// The double copies of the vertices are left out while collecting: every vertex is stored
+// from single precision, so its double copy is the same number widened, made once at the end.
+void AddTriangles(ON_Mesh& mesh, const ON_3fPoint* corners, long count)
+{
+    for (long t = 0; t < count; ++t) {
+        const ON_3fPoint* p = corners + 3 * t;
+        TVRSWON::AddTriangleToMesh(mesh, ON_3dPoint(p[0]), ON_3dPoint(p[1]), ON_3dPoint(p[2]));
+        if (mesh.m_dV.Count() != 0)
+            mesh.m_dV.Destroy();
+    }
+}
+
+// A face of many triangles is appended in parts on several threads. Part k appends its
+// triangles, one by one as always, to a mesh of its own whose vertex and face arrays are the
+// window of the target's reserved room where its triangles' corners lie (a triangle never
+// writes beyond its own corners); the parts are then closed up in order and their face
+// indices moved on by the vertices before them, which is exactly what appending them one
+// after the other gives.
+constexpr long TrianglesPerPart = 16384;
+
+// A mesh that appends into a window of another mesh's room and never frees it.
+struct WindowMesh {
+    ON_Mesh mesh;
+    WindowMesh(ON_3fPoint* vertices, int vertexRoom, ON_MeshFace* faces, int faceRoom)
+    {
+        mesh.m_V.SetArray(vertices, 0, vertexRoom);
+        mesh.m_F.SetArray(faces, 0, faceRoom);
+    }
+    ~WindowMesh()
+    {
+        mesh.m_V.KeepArray();
+        mesh.m_F.KeepArray();
+    }
+    WindowMesh(const WindowMesh&) = delete;
+    WindowMesh& operator=(const WindowMesh&) = delete;
+};
+
+// Whether appending to `mesh` changes nothing but its vertices, faces and topology: the parts
+// then give the same mesh.
+bool AppendsOnlyVerticesAndFaces(const ON_Mesh& mesh)
+{
+    return mesh.m_dV.Count() == 0 && mesh.m_N.Count() == 0 && mesh.m_T.Count() == 0 && mesh.m_C.Count() == 0
+           && mesh.m_FN.Count() == 0 && (mesh.m_V.Count() > 0 || mesh.m_F.Count() == 0);
+}
+
+// `corners` lies in the room reserved behind the mesh's vertices (AddFaceTriangles).
+void AddTrianglesInParts(ON_Mesh& mesh, ON_3fPoint* corners, long count)
+{
+    const unsigned parts = static_cast<unsigned>(
+        std::min<long>(static_cast<long>(ON_Internal::ParallelParts()), count / TrianglesPerPart));
+    if (parts < 2 || !AppendsOnlyVerticesAndFaces(mesh)) {
+        AddTriangles(mesh, corners, count);
+        return;
+    }
+    struct Part {
+        long first = 0;
+        long count = 0;
+        int vertices = 0;  // appended
+        int faces = 0;
+    };
+    std::vector<Part> split(parts);
+    for (unsigned k = 0; k < parts; ++k) {
+        split[k].first = count * k / parts;
+        split[k].count = count * (k + 1) / parts - split[k].first;
+    }
+    const int v0 = mesh.m_V.Count();
+    const int f0 = mesh.m_F.Count();
+    ON_MeshFace* const faceRoom = mesh.m_F.Array() + f0;
+    ON_Internal::RunParts(parts, [&](unsigned k) {
+        Part& part = split[k];
+        ON_3fPoint* own = corners + 3 * part.first;
+        WindowMesh window(own, static_cast<int>(3 * part.count), faceRoom + part.first, static_cast<int>(part.count));
+        AddTriangles(window.mesh, own, part.count);
+        part.vertices = window.mesh.m_V.Count();
+        part.faces = window.mesh.m_F.Count();
+    });
+
+    ON_3fPoint* const V = mesh.m_V.Array();
+    ON_MeshFace* const F = mesh.m_F.Array();
+    int v = v0, f = f0;
+    for (const Part& part : split) {
+        const ON_3fPoint* vertices = corners + 3 * part.first;
+        if (vertices != V + v)
+            std::memmove(V + v, vertices, sizeof(ON_3fPoint) * static_cast<size_t>(part.vertices));
+        const ON_MeshFace* faces = faceRoom + part.first;
+        if (faces != F + f)
+            std::memmove(F + f, faces, sizeof(ON_MeshFace) * static_cast<size_t>(part.faces));
+        for (int i = f; i < f + part.faces; ++i)
+            for (int& index : F[i].vi)
+                index += v;
+        v += part.vertices;
+        f += part.faces;
+    }
+    mesh.m_V.SetCount(v);
+    mesh.m_F.SetCount(f);
+    mesh.DestroyTopology();
 }
 
 // Appends every accepted triangle of one face to `mesh`. A face whose triangles cannot be
@@ -47,15 +150,7 @@ void AddFaceTriangles(IHostFace* face, ON_Mesh& mesh)
     ON_3fPoint* const corners = count > 0 ? mesh.m_V.Array() + mesh.m_V.Count() : &none;
     if (face->ReadTessellationTriangles(VARIANT_FALSE, &corners->x) != S_OK)
         return;
-
-    for (long t = 0; t < count; ++t) {
-        const ON_3fPoint* p = corners + 3 * t;
-        TVRSWON::AddTriangleToMesh(mesh, ON_3dPoint(p[0]), ON_3dPoint(p[1]), ON_3dPoint(p[2]));
-        // Every vertex is stored from single precision, so its double copy is the same number
-        // widened: the copies are left out while collecting and made once at the end.
-        if (mesh.m_dV.Count() != 0)
-            mesh.m_dV.Destroy();
-    }
+    AddTrianglesInParts(mesh, corners, count);
 }
 
 bool IsFinite(const ON_3fPoint& p)

@@ -1,6 +1,9 @@
 // Tessellation of one host body into one mesh, and the one-triangle test.
 #include <cfloat>
+#include <algorithm>
 #include <climits>
+#include <cstring>
+#include <functional>
 #include <limits>
 
 #include "bridge_test_support.h"
@@ -330,3 +333,113 @@ TEST(AddTriangleEmpty, FirstTriangleOfAnEmptyMeshHasIndicesZeroToTwo)
     EXPECT_EQ(0, mesh.m_N.Count());
     EXPECT_EQ(0, mesh.m_T.Count());
 }
+
+// Faces of many triangles are appended in parts on several threads; the mesh must be the one
+// that appending every triangle in turn gives, whichever triangles are dropped and wherever
+// the parts begin.
+namespace
+{
+// A face of `count` triangles on a strip of unit squares (neighbours share corners), raised to
+// height z; triangles for which `drop` holds get two equal corners (or a NaN corner when
+// `nan` is set) and must be left out.
+hostsim::Face StripFace(int count, float z, const std::function<bool(int)>& drop, bool nan = false)
+{
+    hostsim::Face face;
+    face.triangles.reserve(static_cast<size_t>(count) * 9);
+    for (int t = 0; t < count; ++t) {
+        const float x = static_cast<float>(t / 2);
+        float c[9] = {x, 0, z, x + 1, 0, z, x + 1, 1, z};
+        if (t % 2 == 1) {
+            const float upper[9] = {x, 0, z, x + 1, 1, z, x, 1, z};
+            std::copy(upper, upper + 9, c);
+        }
+        if (drop(t)) {
+            if (nan)
+                c[4] = std::numeric_limits<float>::quiet_NaN();
+            else
+                std::copy(c, c + 3, c + 3);
+        }
+        face.triangles.insert(face.triangles.end(), c, c + 9);
+    }
+    return face;
+}
+
+// What GetMeshFromBody gives, built the plain way: every triangle appended in turn.
+ON_Mesh OneByOne(const std::vector<hostsim::Face>& faces)
+{
+    ON_Mesh mesh;
+    for (const hostsim::Face& face : faces) {
+        const std::vector<float>& n = face.triangles;
+        for (size_t i = 0; i + 9 <= n.size(); i += 9)
+            TVRSWON::AddTriangleToMesh(mesh, ON_3dPoint(n[i], n[i + 1], n[i + 2]), ON_3dPoint(n[i + 3], n[i + 4], n[i + 5]),
+                                       ON_3dPoint(n[i + 6], n[i + 7], n[i + 8]));
+    }
+    mesh.CombineIdenticalVertices(true, true);
+    return mesh;
+}
+
+// Triangles at and next to every place where 2 to 8 parts of `count` begin.
+bool AtPartEdges(int t, int count)
+{
+    for (int parts = 2; parts <= 8; ++parts)
+        for (int k = 1; k < parts; ++k) {
+            const int edge = static_cast<int>(static_cast<long long>(count) * k / parts);
+            if (t == edge || t == edge - 1)
+                return true;
+        }
+    return false;
+}
+
+struct PartsCase {
+    const char* name;
+    std::function<std::vector<hostsim::Face>()> faces;
+};
+
+class MeshFromBodyParts : public MeshFromBody, public ::testing::WithParamInterface<PartsCase>
+{
+};
+}
+
+TEST_P(MeshFromBodyParts, SameMeshAsAppendingEveryTriangleInTurn)
+{
+    const std::vector<hostsim::Face> faces = GetParam().faces();
+    const ON_Mesh expected = OneByOne(faces);
+    ON_Mesh mesh;
+    ASSERT_EQ(1, Mesh({MakeBody(L"Strip", faces)}, mesh));
+    ASSERT_EQ(expected.m_V.Count(), mesh.m_V.Count());
+    ASSERT_EQ(expected.m_F.Count(), mesh.m_F.Count());
+    EXPECT_EQ(0, std::memcmp(expected.m_V.Array(), mesh.m_V.Array(), sizeof(ON_3fPoint) * mesh.m_V.Count()));
+    EXPECT_EQ(0, std::memcmp(expected.m_F.Array(), mesh.m_F.Array(), sizeof(ON_MeshFace) * mesh.m_F.Count()));
+    ASSERT_EQ(mesh.m_V.Count(), mesh.m_dV.Count());
+    for (int i = 0; i < mesh.m_V.Count(); ++i)
+        ASSERT_EQ(ON_3dPoint(mesh.m_V[i]), mesh.m_dV[i]) << "vertex " << i;
+}
+
+constexpr int ManyTriangles = 70001;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MeshFromBodyParts,
+    ::testing::Values(
+        PartsCase{"NoneDropped", [] { return std::vector<hostsim::Face>{StripFace(ManyTriangles, 0, [](int) { return false; })}; }},
+        PartsCase{"DroppedAtPartEdges",
+                  [] {
+                      return std::vector<hostsim::Face>{
+                          StripFace(ManyTriangles, 0, [](int t) { return AtPartEdges(t, ManyTriangles); })};
+                  }},
+        PartsCase{"NotFiniteAtPartEdges",
+                  [] {
+                      return std::vector<hostsim::Face>{
+                          StripFace(ManyTriangles, 0, [](int t) { return AtPartEdges(t, ManyTriangles); }, true)};
+                  }},
+        PartsCase{"FirstHalfDropped",
+                  [] { return std::vector<hostsim::Face>{StripFace(ManyTriangles, 0, [](int t) { return t < ManyTriangles / 2; })}; }},
+        PartsCase{"EveryThirdDropped",
+                  [] { return std::vector<hostsim::Face>{StripFace(ManyTriangles, 0, [](int t) { return t % 3 == 0; })}; }},
+        PartsCase{"SmallFaceThenLargeFaces",
+                  [] {
+                      return std::vector<hostsim::Face>{
+                          StripFace(5, 2, [](int t) { return t == 1; }),
+                          StripFace(ManyTriangles, 0, [](int t) { return t % 1000 == 7; }),
+                          StripFace(ManyTriangles / 2, 1, [](int t) { return AtPartEdges(t, ManyTriangles / 2); })};
+                  }}),
+    [](const ::testing::TestParamInfo<PartsCase>& info) { return std::string(info.param.name); });

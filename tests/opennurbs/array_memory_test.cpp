@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "opennurbs.h"
-#include "parallel.h"
+#include "opennurbs_parallel.h"
 
 namespace {
 

@@ -129,6 +129,31 @@ struct Tracked {
 };
 int Tracked::live = 0;
 
+TEST(SimpleArray, SetArrayWorksInOuterMemoryAndKeepArrayGivesItBack) {
+  int room[8] = {7, 7, 7, 7, 7, 7, 7, 7};
+  ON_SimpleArray<int> a;
+  a.Append(1);  // memory of its own, freed by SetArray
+  a.SetArray(room, 2, 6);
+  EXPECT_EQ(a.Array(), room);
+  EXPECT_EQ(a.Count(), 2);
+  EXPECT_EQ(a.Capacity(), 6);
+  for (int i = 0; i < 4; ++i) a.Append(i);  // within the room: no growth
+  EXPECT_EQ(a.Array(), room);
+  EXPECT_EQ(room[2], 0);
+  EXPECT_EQ(room[5], 3);
+  EXPECT_EQ(room[6], 7);  // beyond the room: untouched
+  EXPECT_EQ(a.KeepArray(), room);
+  EXPECT_EQ(a.Array(), nullptr);
+  EXPECT_EQ(a.Count(), 0);
+  EXPECT_EQ(a.Capacity(), 0);
+
+  a.SetArray(room, 9, 4);  // a count beyond the room is cut to it
+  EXPECT_EQ(a.Count(), 4);
+  a.KeepArray();
+  a.SetArray(nullptr, 0, 4);
+  EXPECT_EQ(a.Capacity(), 0);
+}
+
 TEST(ClassArray, SlotsAreLiveObjectsAndDestroyReleasesAll) {
   Tracked::live = 0;
   {

@@ -165,6 +165,22 @@ public:
     ON_ArrayDetail::Free(m_a, Bytes());
     m_a = nullptr; m_count = 0; m_capacity = 0;
   }
+  // Frees the memory, then works in `capacity` slots at p, of which the first `count` are in
+  // use. Memory that came from elsewhere must be taken back with KeepArray before this array
+  // would free it (on Destroy, growth or destruction).
+  void SetArray(T* p, int count, int capacity) {
+    Destroy();
+    if (p == nullptr || capacity <= 0) return;
+    m_a = p;
+    m_capacity = capacity;
+    m_count = count < 0 ? 0 : (count > capacity ? capacity : count);
+  }
+  // Gives up the memory without freeing it: returns it, and the array is empty.
+  T* KeepArray() {
+    T* p = m_a;
+    m_a = nullptr; m_count = 0; m_capacity = 0;
+    return p;
+  }
   // Zero-fills the allocated memory; the count is unchanged.
   void Zero() {
     if (m_a != nullptr)

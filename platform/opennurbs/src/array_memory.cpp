@@ -13,7 +13,7 @@
 #include <winternl.h>
 #endif
 
-#include "parallel.h"
+#include "opennurbs_parallel.h"
 
 namespace {
 constexpr unsigned kMaxFillParts = 4;                  // more gain little

@@ -1,6 +1,6 @@
 // Parts of a job run on the process's thread pool (Windows), or on threads of their own
 // (elsewhere, where the subset is only built for profiling).
-#include "parallel.h"
+#include "opennurbs_parallel.h"
 
 #include <algorithm>
 #include <atomic>

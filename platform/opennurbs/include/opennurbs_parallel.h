@@ -1,4 +1,5 @@
-// Work split into parts that run at the same time on the process's thread pool.
+// Work split into parts that run at the same time on the process's thread pool: our own
+// addition to the subset, for the large jobs of meshes (openNURBS has no such interface).
 #pragma once
 
 #include <functional>
