@@ -35,6 +35,8 @@ inline int GrowCapacity(int count, size_t element_size) {
 
 [[noreturn]] inline void OutOfMemory() { throw std::bad_alloc(); }
 
+struct LentStorage;
+
 }  // namespace ON_ArrayDetail
 
 template <class T>
@@ -97,9 +99,7 @@ public:
   // Safe when x is an element of this array.
   void Append(const T& x) {
     if (m_count == m_capacity) {
-      const T copy = x;
-      SetCapacity(static_cast<size_t>(ON_ArrayDetail::GrowCapacity(m_count, sizeof(T))));
-      m_a[m_count++] = copy;
+      AppendGrowing(x);
     } else {
       m_a[m_count++] = x;
     }
@@ -124,8 +124,7 @@ public:
 
   // Appends one zero-filled element.
   T& AppendNew() {
-    if (m_count == m_capacity)
-      SetCapacity(static_cast<size_t>(ON_ArrayDetail::GrowCapacity(m_count, sizeof(T))));
+    if (m_count == m_capacity) Grow();
     std::memset(static_cast<void*>(m_a + m_count), 0, sizeof(T));
     return m_a[m_count++];
   }
@@ -214,7 +213,18 @@ public:
   }
 
 protected:
+  friend struct ON_ArrayDetail::LentStorage;
   size_t Bytes() const { return static_cast<size_t>(m_capacity) * sizeof(T); }
+
+  // The growing steps of the appends stay out of line, so that an inlined append is small.
+  [[gnu::noinline]] void Grow() {
+    SetCapacity(static_cast<size_t>(ON_ArrayDetail::GrowCapacity(m_count, sizeof(T))));
+  }
+  [[gnu::noinline]] void AppendGrowing(const T& x) {
+    const T copy = x;
+    Grow();
+    m_a[m_count++] = copy;
+  }
 
   T* m_a = nullptr;
   int m_count = 0;
@@ -369,3 +379,27 @@ protected:
   int m_count = 0;
   int m_capacity = 0;
 };
+
+namespace ON_ArrayDetail {
+
+// Storage that an owner lends to one of its plain arrays for a while: the array then views
+// `count` elements at `p` with exactly that capacity. Only the owner may change such an
+// array, without growing it, and it takes the storage back (leaving the array empty, without
+// memory) before anything else uses, frees or destroys the array.
+struct LentStorage {
+  template <class T>
+  static T* Lend(ON_SimpleArray<T>& a, T* p, int count) {
+    a.m_a = p;
+    a.m_count = count;
+    a.m_capacity = count;
+    return p;
+  }
+  template <class T>
+  static void TakeBack(ON_SimpleArray<T>& a) {
+    a.m_a = nullptr;
+    a.m_count = 0;
+    a.m_capacity = 0;
+  }
+};
+
+}  // namespace ON_ArrayDetail

@@ -1,11 +1,10 @@
 // Memory of the plain arrays. Small blocks are recycled: a block of up to 128 bytes that an
-// array gives back is kept, one per size class, for the next array that needs one of its
-// class, so that building and dropping tiny meshes over and over does not reach the heap.
-// Each kept block is taken and given back with one atomic exchange; the blocks still kept
-// when the module unloads are freed then.
+// array gives back is kept, one per size class and thread, for the next array of that thread
+// that needs one of its class, so that building and dropping tiny meshes over and over does
+// not reach the heap. A thread's kept blocks are its own (no locks, no atomic operations) and
+// are freed when the thread ends.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -18,24 +17,10 @@ constexpr size_t kSmallBlockClasses = 8;  // 16, 32, ... 128 bytes
 inline bool IsSmallBlock(size_t bytes) { return bytes > 0 && bytes <= kSmallBlockGranule * kSmallBlockClasses; }
 inline size_t SmallBlockClass(size_t bytes) { return (bytes - 1) / kSmallBlockGranule; }
 
-struct SmallBlockSlots {
-  std::atomic<void*> slot[kSmallBlockClasses] = {};
-  ~SmallBlockSlots() {
-    for (auto& s : slot) std::free(s.exchange(nullptr));
-  }
-};
-inline SmallBlockSlots g_small_blocks;
-
 // A block of at least the whole class size of `bytes` (small), or null.
-inline void* TakeSmallBlock(size_t bytes) {
-  const size_t c = SmallBlockClass(bytes);
-  if (void* p = g_small_blocks.slot[c].exchange(nullptr, std::memory_order_acquire)) return p;
-  return std::malloc((c + 1) * kSmallBlockGranule);
-}
-
-inline void GiveBackSmallBlock(void* p, size_t bytes) {
-  std::free(g_small_blocks.slot[SmallBlockClass(bytes)].exchange(p, std::memory_order_acq_rel));
-}
+void* TakeSmallBlock(size_t bytes);
+// Takes back a block from TakeSmallBlock for a request of the same class as `bytes`.
+void GiveBackSmallBlock(void* p, size_t bytes);
 
 // Blocks of a middle size are kept as well, a few of them and a bounded number of bytes in
 // all: the heap hands such blocks back to the system when they are freed, and on some machines

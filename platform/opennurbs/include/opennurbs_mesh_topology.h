@@ -4,6 +4,7 @@
 #include "opennurbs_array.h"
 
 class ON_Mesh;
+struct ON_MeshFace;
 struct ON_MeshTopologyBuffers;
 
 // One distinct vertex location.
@@ -58,9 +59,39 @@ public:
 private:
   friend class ON_Mesh;
   bool Create(const ON_Mesh& mesh);
+  void CreateSmall(const ON_Mesh& mesh);
+  void CreateLarge(const ON_Mesh& mesh);
+  int FillSmall(const ON_MeshFace* F, int fcount, int n, int topv_count);
+  int FillOneTriangle();
   void ReuseSpareBuffers();
+  void ReleaseBuffers();
+
+  // The topology of a mesh of at most this many vertices and faces lives in m_small.
+  static constexpr int kSmallVertices = 4;
+  static constexpr int kSmallFaces = 2;
+  static constexpr int kSmallEdges = kSmallVertices * (kSmallVertices - 1) / 2;
+  static constexpr int kSmallSides = 4 * kSmallFaces;
 
   bool m_built = false;
+  bool m_uses_small = false;  // the arrays above are lent m_small's storage
   ON_SimpleArray<int> m_index_pool;  // storage of the m_vi, m_topei and m_topfi lists
   ON_MeshTopologyBuffers* m_shell = nullptr;  // holder for handing small buffers on
+
+  // Storage for the topology of a small mesh, so that building and dropping the topology of
+  // one triangle needs no heap, and what IsValid needs to know whether the mesh has changed
+  // since. Left uninitialized until used.
+  struct SmallStorage {
+    int map[kSmallVertices];
+    ON_MeshTopologyVertex topv[kSmallVertices];
+    ON_MeshTopologyEdge tope[kSmallEdges];
+    ON_MeshTopologyFace topf[kSmallFaces];
+    int pool[kSmallVertices + 2 * kSmallEdges + kSmallSides];
+    // The mesh when the topology was built (the counts are those of m_topv_map and m_topf),
+    // and the validity of a topology built from exactly that mesh.
+    float V[kSmallVertices][3];
+    int F[kSmallFaces][4];
+    bool valid;
+  };
+  bool BuiltFromCurrentMesh() const;
+  SmallStorage m_small;
 };

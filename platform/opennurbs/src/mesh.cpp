@@ -3,8 +3,8 @@
 
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <new>
-#include <optional>
 
 namespace {
 
@@ -17,6 +17,15 @@ inline bool IndexInRange(int vi, int vertex_count) {
 template <class P>
 inline bool SameLocation(const P& a, const P& b) {
   return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+// The index-only face test (ON_MeshFace::IsValid), inlined where faces are set.
+inline bool IndicesValid(const ON_MeshFace& f, int mesh_vertex_count) {
+  const int* vi = f.vi;
+  for (int k = 0; k < 4; ++k)
+    if (vi[k] < 0 || vi[k] >= mesh_vertex_count) return false;
+  if (vi[0] == vi[1] || vi[1] == vi[2] || vi[2] == vi[0]) return false;
+  return vi[2] == vi[3] || (vi[3] != vi[0] && vi[3] != vi[1]);
 }
 
 template <class P>
@@ -43,12 +52,7 @@ inline bool FloatMatchesDouble(float f, double d) {
 // ---------------------------------------------------------------------------------------------
 // ON_MeshFace
 
-bool ON_MeshFace::IsValid(int mesh_vertex_count) const {
-  for (int k = 0; k < 4; ++k)
-    if (vi[k] < 0 || vi[k] >= mesh_vertex_count) return false;
-  if (vi[0] == vi[1] || vi[1] == vi[2] || vi[2] == vi[0]) return false;
-  return vi[2] == vi[3] || (vi[3] != vi[0] && vi[3] != vi[1]);
-}
+bool ON_MeshFace::IsValid(int mesh_vertex_count) const { return IndicesValid(*this, mesh_vertex_count); }
 
 bool ON_MeshFace::IsValid(unsigned int mesh_vertex_count) const {
   if (mesh_vertex_count > static_cast<unsigned int>(INT_MAX)) mesh_vertex_count = INT_MAX;
@@ -226,13 +230,13 @@ bool ON_Mesh::SetVertex(int vertex_index, const ON_3fPoint& vertex_location) {
   const int n = m_V.Count();
   if (vertex_index < 0 || vertex_index > n) return false;
   const bool track_doubles = (m_dV.Count() == n);
-  const ON_3dPoint d(vertex_location);
+  // The double is made where it is stored, so that no value waits across a growing append.
   if (vertex_index == n) {
     m_V.Append(vertex_location);
-    if (track_doubles) m_dV.Append(d);
+    if (track_doubles) m_dV.Append(ON_3dPoint(vertex_location));
   } else {
     m_V[vertex_index] = vertex_location;
-    if (track_doubles) m_dV[vertex_index] = d;
+    if (track_doubles) m_dV[vertex_index] = ON_3dPoint(vertex_location);
   }
   return true;
 }
@@ -249,7 +253,7 @@ bool ON_Mesh::SetQuad(int face_index, int a, int b, int c, int d) {
   f.vi[1] = b;
   f.vi[2] = c;
   f.vi[3] = d;
-  return f.IsValid(m_V.Count());
+  return IndicesValid(f, m_V.Count());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -298,32 +302,24 @@ bool ON_Mesh::IsValid(ON_TextLog*) const {
 // ---------------------------------------------------------------------------------------------
 // Append
 
-void ON_Mesh::Append(const ON_Mesh& mesh) {
-  const ON_Mesh* p = &mesh;
-  Append(1, &p);
-}
+namespace {
 
-void ON_Mesh::Append(int mesh_count, const ON_Mesh* const* meshes) {
-  if (mesh_count <= 0 || meshes == nullptr) return;
-
-  // Appending a mesh to itself reads from a snapshot; no other append needs one, so the
-  // snapshot (and the construction and destruction of a whole mesh) only exists then.
-  std::optional<ON_Mesh> snapshot;
-  const ON_Mesh* self = nullptr;
-  for (int i = 0; i < mesh_count; ++i) {
-    if (meshes[i] == this && m_V.Count() > 0) {
-      self = &snapshot.emplace(*this);
-      break;
-    }
-  }
-  auto source = [&](int i) -> const ON_Mesh* {
-    const ON_Mesh* m = meshes[i];
-    if (m == this) m = self;
-    return (m != nullptr && m->m_V.Count() > 0) ? m : nullptr;
-  };
+// Appends to `target` the meshes source(0) ... source(count - 1), each null or with vertices.
+template <class Source>
+inline void AppendMeshes(ON_Mesh& target, int mesh_count, Source source) {
+  // The target's doubles are taken as in step when their count matches; checking every
+  // value of a large target on each append would make incremental building quadratic.
+  // The target's counts are looked at first, so that the sources' doubles are only compared
+  // with their singles when they can be kept.
+  const int v0 = target.m_V.Count();
+  const int f0_before = v0 == 0 ? 0 : target.m_F.Count();
+  bool keep_n = v0 == 0 || target.m_N.Count() == v0;
+  bool keep_t = v0 == 0 || target.m_T.Count() == v0;
+  bool keep_c = v0 == 0 || target.m_C.Count() == v0;
+  bool keep_dv = v0 == 0 || target.m_dV.Count() == v0;
+  bool keep_fn = f0_before == 0 || target.m_FN.Count() == f0_before;
 
   long long added_v = 0, added_f = 0;
-  bool keep_n = true, keep_t = true, keep_c = true, keep_dv = true, keep_fn = true;
   for (int i = 0; i < mesh_count; ++i) {
     const ON_Mesh* m = source(i);
     if (m == nullptr) continue;
@@ -338,20 +334,9 @@ void ON_Mesh::Append(int mesh_count, const ON_Mesh* const* meshes) {
   }
   if (added_v == 0) return;
 
-  const int v0 = m_V.Count();
-  if (v0 == 0) m_F.SetCount(0);  // faces without vertices are stray
-  const int f0 = m_F.Count();
+  if (v0 == 0) target.m_F.SetCount(0);  // faces without vertices are stray
+  const int f0 = target.m_F.Count();
   if (v0 + added_v > INT_MAX || f0 + added_f > INT_MAX) throw std::bad_alloc();
-
-  // The target's doubles are taken as in step when their count matches; checking every
-  // value of a large target on each append would make incremental building quadratic.
-  if (v0 > 0) {
-    keep_n = keep_n && m_N.Count() == v0;
-    keep_t = keep_t && m_T.Count() == v0;
-    keep_c = keep_c && m_C.Count() == v0;
-    keep_dv = keep_dv && m_dV.Count() == v0;
-  }
-  if (f0 > 0) keep_fn = keep_fn && m_FN.Count() == f0;
 
   auto settle = [](auto& array, bool keep, int count) {
     if (keep)
@@ -359,42 +344,74 @@ void ON_Mesh::Append(int mesh_count, const ON_Mesh* const* meshes) {
     else
       array.Destroy();
   };
-  settle(m_N, keep_n, v0);
-  settle(m_T, keep_t, v0);
-  settle(m_C, keep_c, v0);
-  settle(m_dV, keep_dv, v0);
-  settle(m_FN, keep_fn, f0);
+  settle(target.m_N, keep_n, v0);
+  settle(target.m_T, keep_t, v0);
+  settle(target.m_C, keep_c, v0);
+  settle(target.m_dV, keep_dv, v0);
+  settle(target.m_FN, keep_fn, f0);
 
   const int fneeded = f0 + static_cast<int>(added_f);
-  if (fneeded > m_F.Capacity()) {
+  if (fneeded > target.m_F.Capacity()) {
     int cap = ON_ArrayDetail::GrowCapacity(f0, sizeof(ON_MeshFace));
     if (cap < fneeded) cap = fneeded;
-    m_F.SetCapacity(static_cast<size_t>(cap));
+    target.m_F.SetCapacity(static_cast<size_t>(cap));
   }
 
   for (int i = 0; i < mesh_count; ++i) {
     const ON_Mesh* m = source(i);
     if (m == nullptr) continue;
     const int mv = m->m_V.Count();
-    const unsigned int offset = static_cast<unsigned int>(m_V.Count());
-    m_V.Append(mv, m->m_V.Array());
-    if (keep_n) m_N.Append(mv, m->m_N.Array());
-    if (keep_t) m_T.Append(mv, m->m_T.Array());
-    if (keep_c) m_C.Append(mv, m->m_C.Array());
-    if (keep_dv) m_dV.Append(mv, m->m_dV.Array());
-    if (keep_fn) m_FN.Append(m->m_FN.Count(), m->m_FN.Array());
+    const unsigned int offset = static_cast<unsigned int>(target.m_V.Count());
+    target.m_V.Append(mv, m->m_V.Array());
+    if (keep_n) target.m_N.Append(mv, m->m_N.Array());
+    if (keep_t) target.m_T.Append(mv, m->m_T.Array());
+    if (keep_c) target.m_C.Append(mv, m->m_C.Array());
+    if (keep_dv) target.m_dV.Append(mv, m->m_dV.Array());
+    if (keep_fn) target.m_FN.Append(m->m_FN.Count(), m->m_FN.Array());
 
     const int mf = m->m_F.Count();
     const ON_MeshFace* src = m->m_F.Array();
-    const int base = m_F.Count();
-    ON_MeshFace* dst = m_F.Array() + base;
+    const int base = target.m_F.Count();
+    ON_MeshFace* dst = target.m_F.Array() + base;
     for (int fi = 0; fi < mf; ++fi)
       for (int k = 0; k < 4; ++k)
         dst[fi].vi[k] = static_cast<int>(static_cast<unsigned int>(src[fi].vi[k]) + offset);
-    m_F.SetCount(base + mf);
+    target.m_F.SetCount(base + mf);
   }
 
-  DestroyTopology();
+  target.DestroyTopology();
+}
+
+}  // namespace
+
+void ON_Mesh::Append(const ON_Mesh& mesh) {
+  if (&mesh == this) {
+    const ON_Mesh* p = &mesh;
+    Append(1, &p);
+    return;
+  }
+  AppendMeshes(*this, 1, [&mesh](int) { return mesh.m_V.Count() > 0 ? &mesh : nullptr; });
+}
+
+void ON_Mesh::Append(int mesh_count, const ON_Mesh* const* meshes) {
+  if (mesh_count <= 0 || meshes == nullptr) return;
+
+  // Appending a mesh to itself reads from a snapshot; no other append needs one, so the
+  // snapshot (and the construction and destruction of a whole mesh) only exists then.
+  const ON_Mesh* self = nullptr;
+  std::unique_ptr<const ON_Mesh> snapshot;
+  for (int i = 0; i < mesh_count; ++i) {
+    if (meshes[i] == this && m_V.Count() > 0) {
+      snapshot = std::make_unique<const ON_Mesh>(*this);
+      self = snapshot.get();
+      break;
+    }
+  }
+  AppendMeshes(*this, mesh_count, [&](int i) -> const ON_Mesh* {
+    const ON_Mesh* m = meshes[i];
+    if (m == this) m = self;
+    return (m != nullptr && m->m_V.Count() > 0) ? m : nullptr;
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
