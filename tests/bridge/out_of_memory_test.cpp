@@ -1,5 +1,6 @@
 // Extraction of a document whose meshes do not fit in memory. This program replaces the global
-// allocator so that a test can make large allocations fail.
+// allocator, and is linked so that the C heap's calls come here first, so that a test can make
+// large allocations fail wherever they are made.
 #include <cstdlib>
 #include <new>
 
@@ -8,6 +9,29 @@
 namespace {
 // Allocations above this size fail while it is non-zero.
 size_t g_largestAllowed = 0;
+
+bool Refused(size_t size)
+{
+    return g_largestAllowed != 0 && size > g_largestAllowed;
+}
+}
+
+extern "C" {
+void* __real_malloc(size_t);
+void* __real_calloc(size_t, size_t);
+void* __real_realloc(void*, size_t);
+void* __wrap_malloc(size_t size)
+{
+    return Refused(size) ? nullptr : __real_malloc(size);
+}
+void* __wrap_calloc(size_t count, size_t size)
+{
+    return count != 0 && Refused(count * size) ? nullptr : __real_calloc(count, size);
+}
+void* __wrap_realloc(void* p, size_t size)
+{
+    return Refused(size) ? nullptr : __real_realloc(p, size);
+}
 }
 
 void* operator new(size_t size)
@@ -76,8 +100,8 @@ TEST_F(OutOfMemory, ExtractionReportsItAndGivesBackWhatItCollected)
 
 TEST_F(OutOfMemory, FaceBufferThatCannotBeAllocatedEndsTheExtraction)
 {
-    // The second body's only face needs a buffer of 1.8 MB; nothing else is that large. A body
-    // written without that face would be a hole without a word.
+    // The second body's only face needs room for 150,000 vertices (1.8 MB); nothing else is that
+    // large. A body written without that face would be a hole without a word.
     Open(PartModel({TriangleBody(L"Small"), LargeBody(1, 50000)}));
     ON_ClassArray<ON_Mesh> meshes;
     BOOL result = TRUE;
