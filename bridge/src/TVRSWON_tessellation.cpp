@@ -46,9 +46,8 @@ void AddTriangles(ON_Mesh& mesh, const ON_3fPoint* corners, long count)
 // window of the target's reserved room where its triangles' corners lie (a triangle never
 // writes beyond its own corners); the parts are then closed up in order and their face
 // indices moved on by the vertices before them, which is exactly what appending them one
-// after the other gives. Smaller faces stay on the calling thread: the pool's threads cost
-// memory of their own, which the faces of the many bodies of an assembly do not earn back.
-constexpr long TrianglesPerPart = 65536;
+// after the other gives. A part of fewer triangles does not pay for handing it out.
+constexpr long TrianglesPerPart = 16384;
 
 // A mesh that appends into a window of another mesh's room and never frees it.
 struct WindowMesh {

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -32,6 +35,19 @@ TEST(RunParts, AFailingPartIsThrownAfterTheOthersRan) {
                                      }),
                std::runtime_error);
   EXPECT_EQ(ran.load(), 7);
+}
+
+// Many small jobs one after the other are run by the same few pool threads: a pool that starts
+// new threads for each job costs a thread's memory every time.
+TEST(RunParts, ManyJobsShareAFewThreads) {
+  std::mutex lock;
+  std::set<std::thread::id> threads;
+  for (int job = 0; job < 200; ++job)
+    ON_Internal::RunParts(4, [&](unsigned) {
+      std::lock_guard<std::mutex> hold(lock);
+      threads.insert(std::this_thread::get_id());
+    });
+  EXPECT_LE(threads.size(), 16u);
 }
 
 // The filled range is exact: every byte inside is zero and the bytes around it keep their

@@ -342,7 +342,7 @@ TEST_P(CombineAgainstReference, SameMeshAsSortingTheKeys) {
 }
 
 // Sizes on both sides of the vertex count from which the work is shared among threads.
-constexpr int kThreaded = 1 << 19;
+constexpr int kThreaded = 1 << 17;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CombineAgainstReference,

@@ -156,9 +156,7 @@ public:
 private:
   static constexpr int kMaxParts = 4;
   static constexpr int kAhead = 16;  // lookups prefetched this far ahead
-  // Threads only for large meshes: the pool's threads cost memory of their own, which the
-  // meshes of the many bodies of an assembly do not earn back.
-  static constexpr size_t kThreadedVertices = 1u << 19;
+  static constexpr size_t kThreadedVertices = 1u << 17;
   static constexpr int kSlotBits = 28;  // a place in the tables: part << kSlotBits | slot
   static constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
   static constexpr uint32_t kEmpty = 0xFFFFFFFFu;

@@ -73,9 +73,10 @@ void ON_Internal::RunParts(unsigned parts, const std::function<void(unsigned)>& 
     if (pool.work != nullptr) {
       for (unsigned k = 1; k < parts; ++k) SubmitThreadpoolWork(pool.work);
       job.RunClaimedParts();
-      // Every part is claimed now: callbacks still waiting for a thread have nothing left to
-      // do and are cancelled; running ones are waited for.
-      WaitForThreadpoolWorkCallbacks(pool.work, TRUE);
+      // Every part is claimed now: callbacks that start late find nothing left and return at
+      // once. They are waited for, not cancelled: cancelling them leaves the pool starting new
+      // threads for every job (under Wine, a thread and its memory each time).
+      WaitForThreadpoolWorkCallbacks(pool.work, FALSE);
     }
 #else
     std::vector<std::thread> helpers;
