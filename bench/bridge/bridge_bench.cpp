@@ -142,8 +142,9 @@ int RunGrid(long long requested)
     std::printf("allocations %lld per_triangle %.2f\n", allocations,
                 static_cast<double>(allocations) / static_cast<double>(n));
 
-    // Where the time goes: the same steps again, timed one by one (host reads, the one-triangle
-    // test and append of every triangle, the combination of identical vertices, the validity test).
+    // Where the time goes: the same steps again, timed one by one on the calling thread (host
+    // reads, the one-triangle test and append of every triangle into reserved room, the
+    // combination of identical vertices, the validity test).
     double readS = 0, addS = 0;
     ON_Mesh work;
     {
@@ -156,6 +157,14 @@ int RunGrid(long long requested)
             std::vector<float> buffer(static_cast<size_t>(count) * 9);
             face->ReadTessellationTriangles(VARIANT_FALSE, buffer.data());
             double b = bench::Seconds();
+            // Room for the face's triangles, grown by half as the extraction grows it.
+            auto reserve = [](auto& array, size_t needed) {
+                const size_t grown = static_cast<size_t>(array.Capacity()) * 3 / 2;
+                if (needed > static_cast<size_t>(array.Capacity()))
+                    array.Reserve(needed > grown ? needed : grown);
+            };
+            reserve(work.m_V, static_cast<size_t>(work.m_V.Count()) + 3 * static_cast<size_t>(count));
+            reserve(work.m_F, static_cast<size_t>(work.m_F.Count()) + static_cast<size_t>(count));
             for (long t = 0; t < count; ++t) {
                 const float* v = &buffer[static_cast<size_t>(t) * 9];
                 TVRSWON::AddTriangleToMesh(work, ON_3dPoint(v[0], v[1], v[2]), ON_3dPoint(v[3], v[4], v[5]),

@@ -134,3 +134,24 @@ TEST(KeptBlock, ArrayThatOutgrowsAKeptBlockKeepsItsElements) {
 }
 
 }  // namespace
+
+namespace {
+
+// A large array that grows is copied into its new block in shares: every element arrives and
+// the new room is zero.
+TEST(LargeBlock, GrowthKeepsEveryElement) {
+  ON_SimpleArray<int> a;
+  a.SetCapacity(1500001);  // 6 MB
+  a.SetCount(1500001);
+  for (int i = 0; i < a.Count(); ++i) a[i] = i * 7 + 1;
+  const int* before = a.Array();
+  a.SetCapacity(3000003);
+  EXPECT_NE(a.Array(), before);
+  ASSERT_EQ(a.Count(), 1500001);
+  for (int i = 0; i < a.Count(); ++i) ASSERT_EQ(a[i], i * 7 + 1) << "element " << i;
+  for (int i = a.Count(); i < a.Capacity(); ++i) ASSERT_EQ(a.Array()[i], 0) << "slot " << i;
+  a.Append(5);
+  EXPECT_EQ(a[1500001], 5);
+}
+
+}  // namespace

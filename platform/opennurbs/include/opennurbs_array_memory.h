@@ -35,6 +35,10 @@ void* TakeKeptBlock(size_t bytes);
 void GiveBackKeptBlock(void* p, size_t bytes);
 // Frees every kept block now.
 void ReleaseKeptBlocks();
+// A new block of `new_bytes` holding the `old_bytes` at p, which is freed; null when out of
+// memory, p then untouched. A large block is copied by several threads, for the same reason as
+// ZeroFill.
+void* MoveToLargerBlock(void* p, size_t old_bytes, size_t new_bytes);
 
 // Frees a block of `bytes` bytes (the array's capacity) that came from Reallocate.
 inline void Free(void* p, size_t bytes) {
@@ -80,6 +84,7 @@ inline void* Reallocate(void* p, size_t old_bytes, size_t new_bytes) {
     Free(p, old_bytes);
     return q;
   }
+  if (new_bytes > old_bytes && old_bytes > kKeptBlockMax) return MoveToLargerBlock(p, old_bytes, new_bytes);
   return std::realloc(p, new_bytes);
 }
 

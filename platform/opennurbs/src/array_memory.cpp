@@ -84,22 +84,37 @@ void ON_ArrayDetail::GiveBackKeptBlock(void* p, size_t bytes) {
   std::free(p);
 }
 
-void ON_ArrayDetail::ZeroFill(void* p, size_t bytes) {
-  // Blocks up to the kept size are mostly pages already touched (kept blocks), and one memset
-  // is cheaper for them than handing out parts.
-  const unsigned parts = bytes <= kKeptBlockMax ? 1 : std::min(ON_Internal::ParallelParts(), kMaxFillParts);
+namespace {
+// Runs fill(begin, end) over [0, bytes) in shares of whole pages (no page is touched by two
+// threads); blocks up to the kept size are mostly pages already touched (kept blocks), and
+// one thread is cheaper for them than handing out parts.
+template <class F>
+void InShares(size_t bytes, const F& fill) {
+  const unsigned parts = bytes <= ON_ArrayDetail::kKeptBlockMax ? 1 : std::min(ON_Internal::ParallelParts(), kMaxFillParts);
   if (parts < 2) {
-    std::memset(p, 0, bytes);
+    fill(size_t{0}, bytes);
     return;
   }
-  char* const base = static_cast<char*>(p);
-  // Shares of whole pages, so that no page is touched by two threads.
   const size_t share = (bytes / parts + kPage - 1) / kPage * kPage;
-  ON_Internal::RunParts(parts, [base, bytes, share](unsigned k) {
+  ON_Internal::RunParts(parts, [bytes, share, &fill](unsigned k) {
     const size_t begin = std::min(bytes, share * k);
-    const size_t end = std::min(bytes, begin + share);
-    std::memset(base + begin, 0, end - begin);
+    fill(begin, std::min(bytes, begin + share));
   });
+}
+}  // namespace
+
+void ON_ArrayDetail::ZeroFill(void* p, size_t bytes) {
+  char* const base = static_cast<char*>(p);
+  InShares(bytes, [base](size_t begin, size_t end) { std::memset(base + begin, 0, end - begin); });
+}
+
+void* ON_ArrayDetail::MoveToLargerBlock(void* p, size_t old_bytes, size_t new_bytes) {
+  char* const to = static_cast<char*>(std::malloc(new_bytes));
+  if (to == nullptr) return nullptr;
+  const char* const from = static_cast<const char*>(p);
+  InShares(old_bytes, [to, from](size_t begin, size_t end) { std::memcpy(to + begin, from + begin, end - begin); });
+  std::free(p);
+  return to;
 }
 
 // ---------------------------------------------------------------------------------------------
