@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -131,55 +132,85 @@ struct ThreadBlocks {
 // Marks a thread whose blocks are gone (it is ending): its arrays use the heap directly.
 ThreadBlocks g_ended_thread;
 
+void FreeThreadBlocks(ThreadBlocks* blocks) {
+  for (void* p : blocks->slot) std::free(p);
+  delete blocks;
+}
+
 // Where each thread finds its own ThreadBlocks: null before the thread's first small block.
 // Windows threads keep it in a TLS slot read straight from the thread's TEB, because the
-// compiler's thread_local storage costs a library call (and a lock) on every access there.
+// compiler's thread_local storage costs a library call (and a lock) on every access there. A
+// fiber-local slot holds the same pointer only so that the thread's blocks are freed when the
+// thread ends (its callback); both slots are given back when the module unloads, whose
+// callback frees the blocks of every thread still running. Nothing here keeps the module
+// loaded.
 #ifdef _WIN32
-DWORD SlotIndex() {
-  static const DWORD index = TlsAlloc();
-  return index;
+VOID WINAPI ThreadEnds(PVOID data) {
+  auto* blocks = static_cast<ThreadBlocks*>(data);
+  if (blocks == nullptr || blocks == &g_ended_thread) return;
+  FreeThreadBlocks(blocks);
+}
+
+struct ThreadSlots {
+  DWORD tls = TlsAlloc();
+  DWORD fls = FlsAlloc(ThreadEnds);
+  bool gone = false;  // the slots were given back: arrays freed later use the heap directly
+  ~ThreadSlots() {
+    gone = true;
+    if (fls != FLS_OUT_OF_INDEXES) FlsFree(fls);  // frees every thread's blocks
+    if (tls != TLS_OUT_OF_INDEXES) TlsFree(tls);
+  }
+  bool Usable() const { return !gone && tls != TLS_OUT_OF_INDEXES && fls != FLS_OUT_OF_INDEXES; }
+};
+
+const ThreadSlots& Slots() {
+  static const ThreadSlots slots;
+  return slots;
 }
 
 ThreadBlocks* CurrentPointer() {
-  const DWORD index = SlotIndex();
-  if (index < 64) {
+  const ThreadSlots& slots = Slots();
+  if (!slots.Usable()) return &g_ended_thread;  // no recycling at all
+  if (slots.tls < 64) {
     // TEB.TlsSlots[index], the value TlsGetValue gives; GS holds the thread's TEB.
     void* p;
     __asm__("movq %%gs:(%1), %0"
             : "=r"(p)
-            : "r"(offsetof(TEB, TlsSlots) + index * sizeof(void*)));
+            : "r"(offsetof(TEB, TlsSlots) + slots.tls * sizeof(void*)));
     return static_cast<ThreadBlocks*>(p);
   }
-  if (index == TLS_OUT_OF_INDEXES) return &g_ended_thread;  // no recycling at all
   const DWORD error = GetLastError();  // TlsGetValue resets it
-  void* p = TlsGetValue(index);
+  void* p = TlsGetValue(slots.tls);
   SetLastError(error);
   return static_cast<ThreadBlocks*>(p);
 }
 
-void SetCurrentPointer(ThreadBlocks* blocks) { TlsSetValue(SlotIndex(), blocks); }
-#else
-thread_local ThreadBlocks* t_blocks = nullptr;
-
-ThreadBlocks* CurrentPointer() { return t_blocks; }
-void SetCurrentPointer(ThreadBlocks* blocks) { t_blocks = blocks; }
-#endif
-
-// Owns a thread's blocks and frees them when the thread ends.
-struct ThreadBlocksOwner {
-  ThreadBlocks blocks;
-  ThreadBlocksOwner() { SetCurrentPointer(&blocks); }
-  ~ThreadBlocksOwner() {
-    SetCurrentPointer(&g_ended_thread);
-    for (void* p : blocks.slot) std::free(p);
-  }
-};
-
 // The blocks of a thread that has none yet.
 [[gnu::noinline]] ThreadBlocks* FirstBlocks() {
-  thread_local ThreadBlocksOwner owner;
-  return &owner.blocks;
+  const ThreadSlots& slots = Slots();
+  if (!slots.Usable()) return &g_ended_thread;
+  auto* blocks = new (std::nothrow) ThreadBlocks;
+  if (blocks == nullptr) return &g_ended_thread;
+  if (!FlsSetValue(slots.fls, blocks)) {
+    delete blocks;
+    return &g_ended_thread;
+  }
+  TlsSetValue(slots.tls, blocks);
+  return blocks;
 }
+#else
+// Owns a thread's blocks and frees them when the thread ends.
+struct ThreadBlocksOwner {
+  ThreadBlocks* blocks = new ThreadBlocks;
+  ~ThreadBlocksOwner() {
+    FreeThreadBlocks(blocks);
+    blocks = &g_ended_thread;
+  }
+};
+thread_local ThreadBlocksOwner t_owner;
+ThreadBlocks* CurrentPointer() { return t_owner.blocks; }
+ThreadBlocks* FirstBlocks() { return t_owner.blocks; }
+#endif
 
 // This thread's blocks, or null once it has given them up.
 inline ThreadBlocks* CurrentBlocks() {
