@@ -130,9 +130,12 @@ bool Read3dsSummary(const std::wstring& path, Summary3ds& summary, std::wstring&
     std::unique_ptr<FILE, int (*)(FILE*)> file(raw, &fclose);
     long long size = -1;
     if (_fseeki64(file.get(), 0, SEEK_END) == 0) size = _ftelli64(file.get());
+    if (size < 0 || _fseeki64(file.get(), 0, SEEK_SET) != 0) {
+        error = L"cannot read the file";
+        return false;
+    }
     unsigned char magic[2] = {};
-    if (size < 0 || _fseeki64(file.get(), 0, SEEK_SET) != 0 ||
-        fread(magic, 1, size < 2 ? static_cast<size_t>(size) : 2, file.get()) != (size < 2 ? static_cast<size_t>(size) : 2)) {
+    if (static_cast<unsigned long long>(size) >= kHeader && fread(magic, 1, 2, file.get()) != 2) {
         error = L"cannot read the file";
         return false;
     }

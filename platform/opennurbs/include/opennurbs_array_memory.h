@@ -2,7 +2,8 @@
 // array gives back is kept, one per size class and thread, for the next array of that thread
 // that needs one of its class, so that building and dropping tiny meshes over and over does
 // not reach the heap. A thread's kept blocks are its own (no locks, no atomic operations) and
-// are freed when the thread ends.
+// are freed when the thread ends. Blocks of a middle size are kept process-wide (below), and
+// large blocks are filled and copied in parts on the thread pool.
 #pragma once
 
 #include <cstddef>
@@ -56,46 +57,30 @@ inline void Free(void* p, size_t bytes) {
 // untouched.
 inline void* Reallocate(void* p, size_t old_bytes, size_t new_bytes) {
   const bool old_small = p != nullptr && IsSmallBlock(old_bytes);
-  if (IsSmallBlock(new_bytes)) {
-    if (old_small && SmallBlockClass(old_bytes) == SmallBlockClass(new_bytes)) return p;
-    void* q = TakeSmallBlock(new_bytes);
-    if (q == nullptr) return nullptr;
-    if (p != nullptr) {
-      std::memcpy(q, p, old_bytes < new_bytes ? old_bytes : new_bytes);
-      Free(p, old_bytes);
-    }
-    return q;
+  if (p != nullptr && !old_small && !IsSmallBlock(new_bytes) && !IsKeptBlockSize(new_bytes)) {
+    // Large to large.
+    if (new_bytes > old_bytes && old_bytes > kKeptBlockMax) return MoveToLargerBlock(p, old_bytes, new_bytes);
+    return std::realloc(p, new_bytes);
   }
-  if (p == nullptr || old_small) {
-    void* q = IsKeptBlockSize(new_bytes) ? TakeKeptBlock(new_bytes) : std::malloc(new_bytes);
-    if (q == nullptr) return nullptr;
-    if (p != nullptr) {
-      std::memcpy(q, p, old_bytes);
-      GiveBackSmallBlock(p, old_bytes);
-    }
-    return q;
-  }
-  if (IsKeptBlockSize(new_bytes)) {
-    // Into a kept block rather than resized in place: an array cut down to a middle size would
-    // otherwise go on holding its large block, and the large block is better kept for the next.
-    void* q = TakeKeptBlock(new_bytes);
-    if (q == nullptr) return nullptr;
+  if (old_small && IsSmallBlock(new_bytes) && SmallBlockClass(old_bytes) == SmallBlockClass(new_bytes)) return p;
+  // A block of the new size's kind, the contents copied over and the old block given back. An
+  // array cut down to a middle size so moves into a kept block rather than going on holding its
+  // large block, which is better kept for the next array.
+  void* q = IsSmallBlock(new_bytes)     ? TakeSmallBlock(new_bytes)
+            : IsKeptBlockSize(new_bytes) ? TakeKeptBlock(new_bytes)
+                                         : std::malloc(new_bytes);
+  if (q == nullptr) return nullptr;
+  if (p != nullptr) {
     std::memcpy(q, p, old_bytes < new_bytes ? old_bytes : new_bytes);
     Free(p, old_bytes);
-    return q;
   }
-  if (new_bytes > old_bytes && old_bytes > kKeptBlockMax) return MoveToLargerBlock(p, old_bytes, new_bytes);
-  return std::realloc(p, new_bytes);
+  return q;
 }
-
-}  // namespace ON_ArrayDetail
-
-namespace ON_ArrayDetail {
 
 // Zero-fills `bytes` bytes at `p`. A large block is filled by several threads: on some
 // machines the first touch of fresh pages costs far more than the filling itself, and page
-// faults taken on several cores overlap. The block is filled whole in any case; a thread that
-// cannot be started leaves its share to the caller's thread.
+// faults taken on several cores overlap. The block is filled whole in any case; a part the
+// thread pool cannot take is filled by the caller's thread.
 void ZeroFill(void* p, size_t bytes);
 
 }  // namespace ON_ArrayDetail
