@@ -55,6 +55,14 @@ bool LoadIntoHost(IHostApp* app, const CString& fileName)
     return app->LoadFileAsDocument(name.m_str, arguments.m_str, &doc) == S_OK;
 }
 
+// Whether the two runs of characters are equal as the file system compares names: ordinal,
+// ignoring case for every letter (not only A-Z: "\u00C9TUDE" and "\u00E9tude" are one name).
+bool SameNameText(const wchar_t* a, const wchar_t* b, size_t length)
+{
+    return length == 0
+           || CompareStringOrdinal(a, static_cast<int>(length), b, static_cast<int>(length), TRUE) == CSTR_EQUAL;
+}
+
 // The search pattern "<name>*.dxf" also matches a file whose short 8.3 name fits it (the
 // short name of "plan.dxfx" ends in ".DXF"), so every long name is checked again: it must
 // begin with the path's file name and end in ".dxf", in any case, as the file system compares.
@@ -66,8 +74,8 @@ bool BelongsToPattern(const wchar_t* entry, const wchar_t* stem)
     const size_t stemLength = wcslen(stem);
     if (entryLength < stemLength + extensionLength)
         return false;
-    return _wcsnicmp(entry, stem, stemLength) == 0
-           && _wcsicmp(entry + entryLength - extensionLength, Extension) == 0;
+    return SameNameText(entry, stem, stemLength)
+           && SameNameText(entry + entryLength - extensionLength, Extension, extensionLength);
 }
 }
 
