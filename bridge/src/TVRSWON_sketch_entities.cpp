@@ -1,4 +1,5 @@
 // Sketch entities from openNURBS geometry: points, lines, polylines, splines and mesh edges.
+#include <new>
 #include <vector>
 
 #include "TVRGUI.h"
@@ -112,7 +113,12 @@ int TVRSWON::AddSketchSpline(IHostModelDoc* model, const ON_3dPointArray& points
         return 0;
     const int count = points.Count();
     std::vector<double> coordinates;
-    coordinates.reserve(3 * static_cast<size_t>(count));
+    try {
+        coordinates.reserve(3 * static_cast<size_t>(count));
+    } catch (const std::bad_alloc&) {
+        // No room for the host's copy of the points: no spline, as when the host refuses one.
+        return 0;
+    }
     for (int i = 0; i < count; ++i) {
         coordinates.push_back(points[i].x * scale);
         coordinates.push_back(points[i].y * scale);
@@ -126,34 +132,45 @@ int TVRSWON::AddSketchSpline(IHostModelDoc* model, const ON_3dPointArray& points
 
 int TVRSWON::AddMeshEdgeLines(IHostModelDoc* model, const ON_Mesh& mesh, double scale, int showProgress)
 {
-    BuilderProgress progress(L"Creating mesh", showProgress);
-    // Built on first use and kept with the mesh; faces that name vertices the mesh does not
-    // have give no edges.
-    const ON_MeshTopology& top = mesh.Topology();
-    const int edgeCount = top.m_tope.Count();
-    progress.Start(edgeCount);
-    for (int e = 0; e < edgeCount; ++e) {
-        progress.Step();
-        const ON_MeshTopologyEdge& edge = top.m_tope[e];
-        ON_3dPoint from, to;
-        if (model && TopVertexPoint(mesh, top, edge.m_topvi[0], from) && TopVertexPoint(mesh, top, edge.m_topvi[1], to))
-            CreateLine(model, from, to, scale);
+    try {
+        BuilderProgress progress(L"Creating mesh", showProgress);
+        // Built on first use and kept with the mesh; faces that name vertices the mesh does not
+        // have give no edges.
+        const ON_MeshTopology& top = mesh.Topology();
+        const int edgeCount = top.m_tope.Count();
+        progress.Start(edgeCount);
+        for (int e = 0; e < edgeCount; ++e) {
+            progress.Step();
+            const ON_MeshTopologyEdge& edge = top.m_tope[e];
+            ON_3dPoint from, to;
+            if (model && TopVertexPoint(mesh, top, edge.m_topvi[0], from)
+                && TopVertexPoint(mesh, top, edge.m_topvi[1], to))
+                CreateLine(model, from, to, scale);
+        }
+        progress.End();
+    } catch (const std::bad_alloc&) {
+        // A topology that does not fit in memory: the lines made so far stay, as after a
+        // refusal of the host, and the caller learns that the edges were not all made.
+        return 0;
     }
-    progress.End();
     return 1;
 }
 
 int TVRSWON::AddMeshArrayEdgeLines(IHostModelDoc* model, const ON_ClassArray<ON_Mesh>& meshes, double scale,
                                    int showProgress)
 {
-    BuilderProgress progress(L"Creating meshes", showProgress);
-    const int count = meshes.Count();
-    progress.Start(count);
-    for (int i = 0; i < count; ++i) {
-        progress.Step();
-        if (!AddMeshEdgeLines(model, meshes[i], scale, 0))
-            return 0;
+    try {
+        BuilderProgress progress(L"Creating meshes", showProgress);
+        const int count = meshes.Count();
+        progress.Start(count);
+        for (int i = 0; i < count; ++i) {
+            progress.Step();
+            if (!AddMeshEdgeLines(model, meshes[i], scale, 0))
+                return 0;
+        }
+        progress.End();
+    } catch (const std::bad_alloc&) {
+        return 0;
     }
-    progress.End();
     return 1;
 }

@@ -114,4 +114,83 @@ TEST_F(OutOfMemory, FaceBufferThatCannotBeAllocatedEndsTheExtraction)
     EXPECT_EQ(CString(L"Not enough memory to extract meshes from document"), TVRSWON::GetLastErrorText());
 }
 
+// ---- sketch builders
+
+// A flat grid of w x h squares, two triangles each: its topology needs several megabytes.
+ON_Mesh GridMesh(int w, int h)
+{
+    ON_Mesh mesh;
+    for (int y = 0; y <= h; ++y)
+        for (int x = 0; x <= w; ++x)
+            mesh.m_V.Append(ON_3fPoint(static_cast<float>(x), static_cast<float>(y), 0.0f));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int a = y * (w + 1) + x, b = a + 1, c = a + w + 2, d = a + w + 1;
+            mesh.m_F.Append(ON_MeshFace{{a, b, c, c}});
+            mesh.m_F.Append(ON_MeshFace{{a, c, d, d}});
+        }
+    return mesh;
 }
+
+struct BuilderCase {
+    const char* name;
+    int (*build)(IHostModelDoc* doc);
+    size_t linesKept;  // entities made before memory ran out, which stay
+};
+void PrintTo(const BuilderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SketchBuilderOutOfMemory : public OutOfMemory, public ::testing::WithParamInterface<BuilderCase>
+{
+};
+
+TEST_P(SketchBuilderOutOfMemory, GivesZeroAndKeepsWhatWasMade)
+{
+    const BuilderCase& c = GetParam();
+    CComPtr<IHostModelDoc> doc = Open(PartModel({TriangleBody(L"Small")}));
+    int result = -1;
+    Released([&] { result = c.build(doc); });  // each case makes large allocations fail once its input is made
+    EXPECT_EQ(0, result);
+    EXPECT_EQ(c.linesKept, hostsim::SketchEntities(doc).size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Builders, SketchBuilderOutOfMemory,
+    ::testing::Values(
+        // 100,000 points need 2.4 MB of coordinates for the host.
+        BuilderCase{"SplineCoordinates",
+                    [](IHostModelDoc* doc) {
+                        ON_3dPointArray points;
+                        for (int i = 0; i < 100000; ++i)
+                            points.Append(ON_3dPoint(i, i % 7, 0));
+                        LargeAllocationsFail failing(1 << 20);
+                        return TVRSWON::AddSketchSpline(doc, points, 1.0);
+                    },
+                    0},
+        BuilderCase{"MeshTopology",
+                    [](IHostModelDoc* doc) {
+                        const ON_Mesh mesh = GridMesh(300, 300);
+                        LargeAllocationsFail failing(1 << 20);
+                        return TVRSWON::AddMeshEdgeLines(doc, mesh, 1.0, 0);
+                    },
+                    0},
+        // The first mesh's three lines are made; the second mesh's topology does not fit.
+        BuilderCase{"SecondMeshOfAnArray",
+                    [](IHostModelDoc* doc) {
+                        ON_ClassArray<ON_Mesh> meshes;
+                        ON_Mesh& triangle = meshes.AppendNew();
+                        triangle.m_V.Append(ON_3fPoint(0, 0, 0));
+                        triangle.m_V.Append(ON_3fPoint(1, 0, 0));
+                        triangle.m_V.Append(ON_3fPoint(0, 1, 0));
+                        triangle.m_F.Append(ON_MeshFace{{0, 1, 2, 2}});
+                        meshes.Append(GridMesh(300, 300));
+                        LargeAllocationsFail failing(1 << 20);
+                        return TVRSWON::AddMeshArrayEdgeLines(doc, meshes, 1.0, 0);
+                    },
+                    3}),
+    [](const ::testing::TestParamInfo<BuilderCase>& info) { return std::string(info.param.name); });
+
+}
+
