@@ -100,6 +100,17 @@ int TVRSWON::AddThicknessFaces(IHostBody* tempBody, const ON_Surface& srf, doubl
         StraightCurve(top[3].PointAtEnd(), bottom[3].PointAtEnd()),
     };
 
+    // The moved bottom is a NURBS copy of the surface, taken before any side is added: a
+    // surface without a NURBS form gets no face at all, rather than four walls with no floor.
+    ON_NurbsSurface movedBottom;
+    if (!flatBottom) {
+        if (const ON_NurbsSurface* nurbs = ON_NurbsSurface::Cast(&srf))
+            movedBottom = *nurbs;
+        else if (!srf.GetNurbForm(movedBottom, 0.0))
+            return 0;
+        movedBottom.Translate(down);
+    }
+
     // Sides, each through the start of its top edge: its top edge, the vertical at one of its
     // corners, its bottom edge, the vertical at its other corner.
     const ON_3dVector sideNormal[4] = {
@@ -114,14 +125,7 @@ int TVRSWON::AddThicknessFaces(IHostBody* tempBody, const ON_Surface& srf, doubl
         const ON_NurbsCurve* const loop[4] = {&bottom[0], &bottom[1], &bottom[2], &bottom[3]};
         return AddPlaneFace(tempBody, bottom[0].PointAtStart(), ON_3dVector(0.0, 0.0, -1.0), loop, scale) ? 1 : 0;
     }
-    // The moved bottom: a NURBS copy of the surface, bounded by its own domain.
-    ON_NurbsSurface movedBottom;
-    if (const ON_NurbsSurface* nurbs = ON_NurbsSurface::Cast(&srf)) {
-        movedBottom = *nurbs;
-    } else if (!srf.GetNurbForm(movedBottom, 0.0)) {
-        return 0;  // no bottom to move; the sides stay, as after a refused face
-    }
-    movedBottom.Translate(down);
+    // The moved bottom, bounded by its own domain.
     const ON_ClassArray<ON_NurbsCurve> noLoop;
     return AddSurfaceToBody(tempBody, movedBottom, noLoop, scale) ? 1 : 0;
 }

@@ -339,16 +339,16 @@ TEST_F(SlabBody, MissingBoundaryCurveAddsNoFace)
     }
 }
 
-TEST_F(SlabBody, MovedBottomWithoutNurbsFormAddsTheSidesOnly)
+TEST_F(SlabBody, MovedBottomWithoutNurbsFormAddsNoFace)
 {
+    // Four walls without a floor would leave the slab open below.
     const NoNurbsForm srf(FlatPlane());
     TVRSWON::SetLastErrorText(L"earlier");
     EXPECT_EQ(0, AddFaces(srf, 2.0, 0));
     EXPECT_EQ(CString(L"earlier"), TVRSWON::GetLastErrorText());
-    EXPECT_EQ(4u, Received().surfaces.size());
-    std::vector<std::string> added;
-    for (const std::string& op : Operations())
-        if (op.rfind("IHostBody::Add", 0) == 0)
-            added.push_back(op);
-    EXPECT_EQ(Repeated("IHostBody::AddPlaneSurface", 4), added);
+    EXPECT_TRUE(hostsim::CallLog().empty());
+    EXPECT_TRUE(Received().surfaces.empty());
+
+    // The level bottom needs no NURBS form: all five faces.
+    EXPECT_EQ(1, AddFaces(srf, 2.0, 1));
 }
