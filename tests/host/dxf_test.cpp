@@ -223,6 +223,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {"line 6: the SPLINE has fewer than two control points"}},
         BrokenCase{"InfiniteCoordinate", nullptr, Drawing("0\nPOINT\n10\ninf\n20\n0\n"),
                    {"line 8: 'inf' is not a number (group 10)"}},
+        BrokenCase{"PlusBeforeMinus", nullptr, Drawing("0\nPOINT\n10\n+-5\n20\n0\n"),
+                   {"broken.dxf: line 8: '+-5' is not a number (group 10)"}},
+        BrokenCase{"PlusAlone", nullptr, Drawing("0\nPOINT\n10\n1\n20\n+\n"),
+                   {"broken.dxf: line 10: '+' is not a number (group 20)"}},
         BrokenCase{"NumberBeyondDoubleRange", nullptr, Drawing("0\nPOINT\n10\n1e999\n20\n0\n"),
                    {"line 8: '1e999' is not a number (group 10)"}}),
     [](const testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
@@ -277,8 +281,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      {{"POLYLINE", 1}, {"VERTEX", 1}}},
         AcceptedCase{"EmptyAndOnePointPolylines",
-                     Drawing("0\nPOLYLINE\n70\n1\n0\nSEQEND\n0\nLWPOLYLINE\n70\n1\n38\n2\n10\n4\n20\n5\n"),
-                     {{Type::Polyline, {}}, {Type::Polyline, {4, 5, 2}}},
+                     Drawing("0\nPOLYLINE\n70\n1\n0\nSEQEND\n0\nLWPOLYLINE\n70\n1\n38\n2\n10\n4\n20\n5\n"
+                             "0\nPOLYLINE\n70\n9\n0\nVERTEX\n10\n1\n20\n2\n30\n3\n0\nSEQEND\n"),
+                     {{Type::Polyline, {}}, {Type::Polyline, {4, 5, 2, 4, 5, 2}}, {Type::Polyline, {1, 2, 3, 1, 2, 3}}},
                      {}},
         AcceptedCase{"SplineWithFitAndControlPointsUsesTheFitPoints",
                      Drawing("0\nSPLINE\n73\n2\n74\n2\n10\n9\n20\n9\n10\n8\n20\n8\n11\n1\n21\n2\n31\n3\n11\n4\n21\n5\n"),

@@ -139,7 +139,8 @@ private:
         std::string text = Trim(group.value);
         const char* begin = text.data();
         const char* end = begin + text.size();
-        if (begin != end && *begin == '+') ++begin;
+        // One leading plus sign is allowed before a digit or the point; "+-5" is no number.
+        if (begin != end && *begin == '+' && end - begin > 1 && begin[1] != '-' && begin[1] != '+') ++begin;
         double value = 0;
         auto result = std::from_chars(begin, end, value);
         if (text.empty() || result.ec != std::errc() || result.ptr != end || !std::isfinite(value))
@@ -230,9 +231,10 @@ private:
                                            std::to_string(code) + ") but gives " + std::to_string(found));
     }
 
+    // A closed polyline repeats its first point at the end, a polyline of one vertex too.
     static void Close(std::vector<double>& points)
     {
-        if (points.size() >= 6) points.insert(points.end(), points.begin(), points.begin() + 3);
+        if (points.size() >= 3) points.insert(points.end(), points.begin(), points.begin() + 3);
     }
 
     // 2-D: every vertex at the elevation (38); bit 1 of the flags (70) closes it.
