@@ -177,8 +177,10 @@ std::string WriteWhole(const std::wstring& path, const std::string& text)
     if (!raw) return std::string("cannot create the file (") + std::strerror(errno) + ")";
     std::unique_ptr<FILE, int (*)(FILE*)> file(raw, &fclose);
     const bool written = fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+    const int writeError = errno;
     const bool closed = fclose(file.release()) == 0;
-    if (!written || !closed) return "cannot write the file (the disk may be full)";
+    if (!written || !closed)
+        return std::string("cannot write the file (") + std::strerror(written ? errno : writeError) + ")";
     if (!MoveFileExW(pending.Path().c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return "cannot put the file in place (Windows error " + std::to_string(GetLastError()) + ")";
     pending.Placed();
