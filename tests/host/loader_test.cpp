@@ -1,6 +1,7 @@
 // Model files: the loader's error table, STL faces, examples, and the JSON written back.
 #include <cstring>
 #include <limits>
+#include <map>
 
 #include "test_support.h"
 
@@ -146,6 +147,25 @@ INSTANTIATE_TEST_SUITE_P(
                   {"m.json", "sketches[0].splines[0]", "two points or more"}},
         ErrorCase{"SketchTextCoordinate", {{"m.json", R"({"kind":"part","sketches":[{"lines":[[1,2,3,4,"5",6]]}]})"}}, "m.json",
                   {"m.json", "sketches[0].lines[0][4]", "expected a number"}},
+        ErrorCase{"SketchOrderUnknownKind",
+                  {{"m.json", R"({"kind":"part","sketches":[{"points":[[1,2,3]],"order":["arc"]}]})"}}, "m.json",
+                  {"m.json", "sketches[0].order[0]", "unknown entity kind 'arc'"}},
+        ErrorCase{"SketchOrderNotText",
+                  {{"m.json", R"({"kind":"part","sketches":[{"points":[[1,2,3]],"order":[1]}]})"}}, "m.json",
+                  {"m.json", "sketches[0].order[0]", "expected a text"}},
+        ErrorCase{"SketchOrderNamesTooFew",
+                  {{"m.json", R"({"kind":"part","sketches":[{"lines":[[0,0,0,1,1,1],[1,1,1,2,2,2]],)"
+                              R"("points":[[1,2,3]],"order":["line","point"]}]})"}},
+                  "m.json", {"m.json", "sketches[0].order", "names 1 line entities; the sketch holds 2"}},
+        ErrorCase{"SketchOrderNamesAbsentKind",
+                  {{"m.json", R"({"kind":"part","sketches":[{"points":[[1,2,3]],"order":["point","spline"]}]})"}},
+                  "m.json", {"m.json", "sketches[0].order", "names 1 spline entities; the sketch holds 0"}},
+        ErrorCase{"SketchSkippedNotObject",
+                  {{"m.json", R"({"kind":"part","sketches":[{"skipped":["CIRCLE"]}]})"}}, "m.json",
+                  {"m.json", "sketches[0].skipped", "expected an object"}},
+        ErrorCase{"SketchSkippedNoCount",
+                  {{"m.json", R"({"kind":"part","sketches":[{"skipped":{"CIRCLE":0}}]})"}}, "m.json",
+                  {"m.json", "sketches[0].skipped.CIRCLE", "must be from 1"}},
         ErrorCase{"ChainNotObject", {{"m.json", R"({"kind":"part","chains":[[]]})"}}, "m.json",
                   {"m.json", "chains[0]", "expected an object"}},
         ErrorCase{"ChainUnknownItemField", {{"m.json", R"({"kind":"part","chains":[{"items":[{"count":1}]}]})"}}, "m.json",
@@ -258,6 +278,35 @@ TEST(Loader, ExamplesLoad)
     EXPECT_EQ(*upper.children[0].model->lengthUnit, 3);
     EXPECT_DOUBLE_EQ((*upper.children[0].model->material)[7], 0.4);
     EXPECT_EQ(LoadModelFile(dir + L"\\stl-face.part.json")->bodies[0].faces[0].triangles.size(), 36u);
+}
+
+// A sketch whose entities do not stand in the order of kinds carries that order, and a DXF
+// import's skipped kinds their counts; a sketch in the order of kinds is written as before.
+TEST(Loader, SketchOrderAndSkippedKindsReadBack)
+{
+    using Type = SketchEntity::Type;
+    const auto model = ParseModel(R"({"kind":"drawing","sketches":[
+        {"name":"Mixed","points":[[7,8,9],[1,1,1]],"lines":[[0,0,0,1,1,1]],"splines":[[0,0,0,1,2,0]],
+         "order":["line","point","spline","point"],"skipped":{"CIRCLE":2,"TEXT":1}},
+        {"points":[[1,2,3]],"lines":[[0,0,0,1,1,1]]}]})",
+                                  L"", L"written");
+    ASSERT_EQ(model->sketches.size(), 2u);
+    const auto& mixed = model->sketches[0].entities;
+    ASSERT_EQ(mixed.size(), 4u);
+    const std::vector<Type> types = {mixed[0].type, mixed[1].type, mixed[2].type, mixed[3].type};
+    EXPECT_EQ(types, (std::vector<Type>{Type::Line, Type::Point, Type::Spline, Type::Point}));
+    EXPECT_EQ(mixed[1].coordinates, (std::vector<double>{7, 8, 9}));
+    EXPECT_EQ(mixed[3].coordinates, (std::vector<double>{1, 1, 1}));
+    EXPECT_EQ(model->sketches[0].skipped, (std::map<std::string, long>{{"CIRCLE", 2}, {"TEXT", 1}}));
+
+    const std::string written = ModelToJson(*model);
+    auto again = ParseModel(written, L"", L"written");
+    EXPECT_EQ(ModelToJson(*again), written);
+    ASSERT_EQ(again->sketches.size(), 2u);
+    EXPECT_EQ(again->sketches[0].entities.size(), 4u);
+    EXPECT_EQ(again->sketches[0].entities[0].type, Type::Line);
+    EXPECT_EQ(again->sketches[0].skipped, model->sketches[0].skipped);
+    EXPECT_EQ(written.find("order"), written.rfind("order")) << "only the mixed sketch names its order";
 }
 
 TEST(Loader, WrittenJsonReadsBackEqual)

@@ -2,6 +2,9 @@
 // components, bodies, faces and what a caller builds in a document.
 #include <olectl.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -84,6 +87,105 @@ struct DocState {
 
 std::mutex g_lastErrorLock;
 std::string g_lastLoadError;
+std::string g_lastSaveError;
+
+void KeepSaveError(std::string text)
+{
+    std::lock_guard<std::mutex> guard(g_lastErrorLock);
+    g_lastSaveError = std::move(text);
+}
+
+std::string TitleOf(const Model& model)
+{
+    return model.title ? "'" + ToUtf8(*model.title) + "'" : std::string("(untitled)");
+}
+
+// Why a document that a component of this one gave holds something its copy would lose: an
+// assembly's copy writes the models of its components as their files describe them, and a
+// component shows only the bodies of its model's file. Empty when nothing was made there.
+std::string MadeInComponentDocuments(const DocState& state)
+{
+    for (const auto& [model, referenced] : state.referenced) {
+        if (!referenced->built.empty())
+            return "a body was built in the document " + TitleOf(*model) +
+                   " of a component; the model format cannot hold it (a component shows only the bodies of its "
+                   "model's file)";
+        if (referenced->sketches.Active())
+            return "a sketch was made in the document " + TitleOf(*model) +
+                   " of a component; the model format cannot hold it (a component's model is written as its file "
+                   "describes it)";
+        std::string deeper = MadeInComponentDocuments(*referenced);
+        if (!deeper.empty()) return deeper;
+    }
+    return {};
+}
+
+// What the document holds, as a model file holds it: the model with the current unit and
+// quality, every sketch (the active one last), and after the model's bodies each built body
+// as a body of explicit faces, tessellated at the current quality as the document serves it.
+// Returns why the model format cannot hold the document, or empty.
+std::string DocumentAsModel(DocState& state, Model& out)
+{
+    if (std::string problem = MadeInComponentDocuments(state); !problem.empty()) return problem;
+    out = *state.model;
+    out.lengthUnit = state.unit;
+    out.meshingQuality = state.quality;
+    out.sketches.clear();
+    for (const auto& data : state.sketches.All()) out.sketches.push_back(data->sketch);
+    for (const auto& built : state.built) {
+        Body body = built->body;
+        body.faces = *state.FacesOf(state.model, built->body);
+        for (size_t f = 0; f < body.faces.size(); ++f) {
+            const auto& numbers = body.faces[f].triangles;
+            if (!std::all_of(numbers.begin(), numbers.end(), [](float value) { return std::isfinite(value); }))
+                return "the built body '" + ToUtf8(body.name.value_or(L"")) + "', face " + std::to_string(f + 1) +
+                       ": a corner lies beyond the single-precision range, which the model format cannot hold";
+        }
+        out.bodies.push_back(std::move(body));
+    }
+    return {};
+}
+
+// A file being written beside the one it is to replace; deleted unless it took that one's place.
+class PendingFile {
+public:
+    explicit PendingFile(std::wstring path) : m_path(std::move(path)) {}
+    ~PendingFile()
+    {
+        if (!m_placed) DeleteFileW(m_path.c_str());
+    }
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+    const std::wstring& Path() const { return m_path; }
+    void Placed() { m_placed = true; }
+
+private:
+    std::wstring m_path;
+    bool m_placed = false;
+};
+
+// Writes the text as the file at path, whole or not at all: into a file beside it first, which
+// then takes the place of whatever was there. Returns why it could not, or empty.
+std::string WriteWhole(const std::wstring& path, const std::string& text)
+{
+    // A read-only file is not replaced (Windows refuses to; Wine's MoveFileEx would not).
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return "the file is read-only";
+    PendingFile pending(path + L".saving");
+    FILE* raw = _wfopen(pending.Path().c_str(), L"wb");
+    if (!raw) return std::string("cannot create the file (") + std::strerror(errno) + ")";
+    std::unique_ptr<FILE, int (*)(FILE*)> file(raw, &fclose);
+    const bool written = fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+    const int writeError = errno;
+    const bool closed = fclose(file.release()) == 0;
+    if (!written || !closed)
+        return std::string("cannot write the file (") + std::strerror(written ? errno : writeError) + ")";
+    if (!MoveFileExW(pending.Path().c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return "cannot put the file in place (Windows error " + std::to_string(GetLastError()) + ")";
+    pending.Placed();
+    return {};
+}
 
 // ---- faces, bodies, surfaces ------------------------------------------------------
 
@@ -415,25 +517,20 @@ public:
         HandOut(created, config);
         return S_OK;
     }
-    // Writes the document's model (with its current unit and quality) as a model file.
+    // Writes what the document holds as a model file (DocumentAsModel). What the model format
+    // cannot hold, or a file that cannot be written, fails the save (1, E_FAIL) with the reason
+    // kept for LastSaveError(), and leaves whatever stood at the path as it was.
     STDMETHODIMP SaveCopyAs(BSTR fileName, long version, VARIANT_BOOL silent, VARIANT_BOOL copy, long* result) override
     {
         if (auto failure = Enter("IHostModelDoc::SaveCopyAs", Text(fileName), version, silent, copy)) return *failure;
         if (!result) return E_POINTER;
         if (!fileName || !*fileName) return E_INVALIDARG;
-        Model current = *m_state->model;
-        current.lengthUnit = m_state->unit;
-        current.meshingQuality = m_state->quality;
-        const std::string text = ModelToJson(current);
-        FILE* raw = _wfopen(fileName, L"wb");
-        bool written = false;
-        if (raw) {
-            std::unique_ptr<FILE, int (*)(FILE*)> file(raw, &fclose);
-            written = fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-            written = (fclose(file.release()) == 0) && written;
-        }
-        *result = written ? 0 : 1;
-        return written ? S_OK : E_FAIL;
+        Model current;
+        std::string problem = DocumentAsModel(*m_state, current);
+        if (problem.empty()) problem = WriteWhole(fileName, ModelToJson(current));
+        KeepSaveError(problem.empty() ? std::string() : ToUtf8(fileName) + ": " + problem);
+        *result = problem.empty() ? 0 : 1;
+        return problem.empty() ? S_OK : E_FAIL;
     }
     STDMETHODIMP CreateSketchPoint(double x, double y, double z, IUnknown** entity) override
     {
@@ -841,6 +938,12 @@ std::string LastLoadError()
 {
     std::lock_guard<std::mutex> guard(g_lastErrorLock);
     return g_lastLoadError;
+}
+
+std::string LastSaveError()
+{
+    std::lock_guard<std::mutex> guard(g_lastErrorLock);
+    return g_lastSaveError;
 }
 
 namespace detail {

@@ -418,11 +418,13 @@ private:
     }
 
     // points: 3 numbers each; lines: 6; polylines: 3 per point, none or more; splines: 3 per
-    // point, two points or more. Entities are numbered in that order of kinds.
+    // point, two points or more. Entities are numbered in that order of kinds, or in the order
+    // that "order" names them (one kind per entity). "skipped": what a DXF import left out.
     Sketch ParseSketch(const json& object, const std::string& file, const Path& path)
     {
         ExpectObject(object, file, path);
-        CheckKeys(object, {"name", "points", "lines", "polylines", "splines"}, file, path, "a sketch");
+        CheckKeys(object, {"name", "points", "lines", "polylines", "splines", "order", "skipped"}, file, path,
+                  "a sketch");
         Sketch sketch;
         if (auto it = object.find("name"); it != object.end()) sketch.name = Text(*it, file, Field(path, "name"));
         struct KindRule {
@@ -456,7 +458,49 @@ private:
                 sketch.entities.push_back(std::move(entity));
             }
         }
+        if (auto it = object.find("order"); it != object.end())
+            sketch.entities = InOrder(std::move(sketch.entities), *it, file, Field(path, "order"));
+        if (auto it = object.find("skipped"); it != object.end()) {
+            const Path skippedPath = Field(path, "skipped");
+            if (!it->is_object()) Fail(file, skippedPath, std::string("expected an object, found ") + TypeName(*it));
+            for (auto kind = it->begin(); kind != it->end(); ++kind)
+                sketch.skipped[kind.key()] = Integer(kind.value(), file, Field(skippedPath, kind.key().c_str()), 1,
+                                                     std::numeric_limits<long>::max());
+        }
         return sketch;
+    }
+
+    // The entities (grouped by kind, as read) in the order that names one kind per entity;
+    // the order must name each kind as often as the sketch holds entities of it.
+    std::vector<SketchEntity> InOrder(std::vector<SketchEntity> grouped, const json& value, const std::string& file,
+                                      const Path& path)
+    {
+        static const std::pair<const char*, SketchEntity::Type> kKinds[] = {{"point", SketchEntity::Type::Point},
+                                                                            {"line", SketchEntity::Type::Line},
+                                                                            {"polyline", SketchEntity::Type::Polyline},
+                                                                            {"spline", SketchEntity::Type::Spline}};
+        const json& list = Array(value, file, path);
+        std::vector<SketchEntity::Type> types;
+        for (size_t i = 0; i < list.size(); ++i) {
+            const std::string name = ToUtf8(Text(list[i], file, Index(path, i)));
+            auto kind = std::find_if(std::begin(kKinds), std::end(kKinds), [&](const auto& k) { return name == k.first; });
+            if (kind == std::end(kKinds))
+                Fail(file, Index(path, i), "unknown entity kind '" + name + "' (point, line, polyline or spline)");
+            types.push_back(kind->second);
+        }
+        std::map<SketchEntity::Type, std::vector<SketchEntity*>> byKind;
+        for (SketchEntity& entity : grouped) byKind[entity.type].push_back(&entity);
+        for (const auto& [name, type] : kKinds) {
+            const size_t named = static_cast<size_t>(std::count(types.begin(), types.end(), type));
+            if (named != byKind[type].size())
+                Fail(file, path, "names " + std::to_string(named) + " " + name + " entities; the sketch holds " +
+                                     std::to_string(byKind[type].size()));
+        }
+        std::map<SketchEntity::Type, size_t> taken;
+        std::vector<SketchEntity> ordered;
+        ordered.reserve(types.size());
+        for (SketchEntity::Type type : types) ordered.push_back(std::move(*byKind[type][taken[type]++]));
+        return ordered;
     }
 
     Chain ParseChain(const json& object, const std::string& file, const Path& path)
@@ -668,20 +712,41 @@ ojson ComponentObject(const Component& component)
     return out;
 }
 
-// Entities grouped by kind, in the order the reader numbers them.
+// Entities grouped by kind; when they do not stand in that order of kinds (made by creation
+// calls, imported from a DXF file), "order" names the kind of each so that they read back in
+// their own order. The kinds a DXF import skipped go with their counts.
 ojson SketchObject(const Sketch& sketch)
 {
     ojson out = ojson::object();
     if (sketch.name) out["name"] = ToUtf8(*sketch.name);
-    const std::pair<const char*, SketchEntity::Type> kinds[] = {{"points", SketchEntity::Type::Point},
-                                                                {"lines", SketchEntity::Type::Line},
-                                                                {"polylines", SketchEntity::Type::Polyline},
-                                                                {"splines", SketchEntity::Type::Spline}};
-    for (const auto& [field, type] : kinds) {
+    struct Kind {
+        const char* field;
+        const char* name;
+        SketchEntity::Type type;
+    };
+    static const Kind kinds[] = {{"points", "point", SketchEntity::Type::Point},
+                                 {"lines", "line", SketchEntity::Type::Line},
+                                 {"polylines", "polyline", SketchEntity::Type::Polyline},
+                                 {"splines", "spline", SketchEntity::Type::Spline}};
+    for (const Kind& kind : kinds) {
         ojson list = ojson::array();
         for (const SketchEntity& entity : sketch.entities)
-            if (entity.type == type) list.push_back(NumberArray(entity.coordinates));
-        if (!list.empty()) out[field] = std::move(list);
+            if (entity.type == kind.type) list.push_back(NumberArray(entity.coordinates));
+        if (!list.empty()) out[kind.field] = std::move(list);
+    }
+    const bool grouped = std::is_sorted(sketch.entities.begin(), sketch.entities.end(),
+                                        [](const SketchEntity& a, const SketchEntity& b) { return a.type < b.type; });
+    if (!grouped) {
+        ojson order = ojson::array();
+        for (const SketchEntity& entity : sketch.entities)
+            for (const Kind& kind : kinds)
+                if (entity.type == kind.type) order.push_back(kind.name);
+        out["order"] = std::move(order);
+    }
+    if (!sketch.skipped.empty()) {
+        ojson skipped = ojson::object();
+        for (const auto& [kind, count] : sketch.skipped) skipped[kind] = count;
+        out["skipped"] = std::move(skipped);
     }
     return out;
 }

@@ -55,6 +55,8 @@ void SetRevisionText(IHostApp* app, const wchar_t* text);
 
 // Why the last IHostApp::LoadFileAsDocument failed (empty after a success).
 std::string LastLoadError();
+// Why the last IHostModelDoc::SaveCopyAs failed, naming the file (empty after a success).
+std::string LastSaveError();
 
 // ---- sketches ---------------------------------------------------------------------
 //
