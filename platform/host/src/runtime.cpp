@@ -1,6 +1,7 @@
 // Object and reference accounting, the call log and failure injection.
 #include "runtime.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <cwchar>
@@ -23,13 +24,13 @@ struct FailureState {
     int timesLeft = -1;
 };
 
-// The call log, kept compactly: the entries' text back to back in blocks of 4 MB (an entry
-// longer than that gets a block of its own) and where each entry lies. A heap block per entry
-// made long runs slow under Wine: hundreds of thousands of live entries among the freed
-// scraps of formatting them, and every allocation walking a free list that grew with the log
-// (BuildSolidFromMesh of a 100k-triangle torus took 107 s, its time growing with the square of
-// the calls). Wine's heap takes blocks this large straight from virtual memory, outside its
-// free lists.
+// The call log, kept compactly: the entries' text back to back in a few large blocks (64 kB
+// first, each next one twice as large up to 4 MB; an entry longer than that gets a block of its
+// own) and where each entry lies. A heap block per entry made long runs slow under Wine:
+// hundreds of thousands of live entries among the freed scraps of formatting them, and every
+// allocation walking a free list that grew with the log (BuildSolidFromMesh of a 100k-triangle
+// torus took 107 s, its time growing with the square of the calls). Wine's heap takes the
+// blocks of 1 MB and more straight from virtual memory, outside its free lists.
 class LogText {
 public:
     size_t Size() const { return m_entries.size(); }
@@ -57,7 +58,8 @@ public:
     }
 
 private:
-    static constexpr size_t kBlockSize = size_t(4) << 20;
+    static constexpr size_t kFirstBlock = size_t(64) << 10;
+    static constexpr size_t kLargestBlock = size_t(4) << 20;
 
     struct Span {
         const char* text;
@@ -68,8 +70,11 @@ private:
     char* Room(size_t length)
     {
         if (m_blocks.empty() || m_capacity - m_used < length) {
-            m_capacity = length > kBlockSize ? length : kBlockSize;
-            m_blocks.emplace_back(new char[m_capacity]);
+            const size_t next = m_blocks.empty() ? kFirstBlock : std::min(2 * m_capacity, kLargestBlock);
+            const size_t capacity = std::max(next, length);
+            std::unique_ptr<char[]> block(new char[capacity]);
+            m_blocks.push_back(std::move(block));
+            m_capacity = capacity;
             m_used = 0;
         }
         char* out = m_blocks.back().get() + m_used;
