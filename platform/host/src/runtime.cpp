@@ -28,9 +28,11 @@ struct FailureState {
 // first, each next one twice as large up to 4 MB; an entry longer than that gets a block of its
 // own) and where each entry lies. A heap block per entry made long runs slow under Wine:
 // hundreds of thousands of live entries among the freed scraps of formatting them, and every
-// allocation walking a free list that grew with the log (BuildSolidFromMesh of a 100k-triangle
-// torus took 107 s, its time growing with the square of the calls). Wine's heap takes the
-// blocks of 1 MB and more straight from virtual memory, outside its free lists.
+// allocation walking a free list that grew with the log. Measured with bench/bridge/run_solid.sh
+// (BuildSolidFromMesh of a torus, Wine 8.0): 10k, 20k, 40k, 100k triangles took 0.33, 1.2, 11
+// and 264 s with an entry per block (93% of the time at 40k in the heap's free-list search);
+// kept this way, 100k take 0.43 s and 1M 3.9 s. Wine's heap takes the blocks of 1 MB and more
+// straight from virtual memory, outside its free lists.
 class LogText {
 public:
     size_t Size() const { return m_entries.size(); }
