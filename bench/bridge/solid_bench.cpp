@@ -1,17 +1,17 @@
 // BuildSolidFromMesh on one mesh of n triangles in a simulated part: a grid (a W x H grid of
 // squares, two triangles each, gently curved so that neighbouring faces differ; its
 // coordinates are short numbers) or a torus with jittered angles and radii (coordinates that
-// need all 17 digits, so every logged host call is long). Prints the time
+// take up to 17 digits, so that every logged host call is long). Prints the time
 // (QueryPerformanceCounter) of the whole call, the faces the host received and the process's
-// peak working set.
+// peak working set by the end of the call.
 //   solid_bench.exe <triangles> <showProgress 0|1> [grid|torus]
 #include <windows.h>
 #include <psapi.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <string>
 
 #include "TVRSWON.h"
@@ -97,11 +97,12 @@ int wmain(int argc, wchar_t** argv)
     const int result = TVRSWON::BuildSolidFromMesh(part, mesh, 1.0, showProgress);
     const double elapsed = bench::Seconds() - start;
 
-    const auto bodies = hostsim::TemporaryBodies(doc);
+    // The peak of the build, before the bodies' records are copied out below.
     PROCESS_MEMORY_COUNTERS memory = {};
     memory.cb = sizeof memory;
     GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
 
+    const auto bodies = hostsim::TemporaryBodies(doc);
     std::printf("shape %ls\n", shape.c_str());
     std::printf("triangles %d\n", mesh.m_F.Count());
     std::printf("show_progress %d\n", showProgress);
