@@ -1,10 +1,14 @@
 // Object and reference accounting, the call log and failure injection.
 #include "runtime.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cwchar>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace hostsim {
 namespace detail {
@@ -20,9 +24,78 @@ struct FailureState {
     int timesLeft = -1;
 };
 
+// The call log, kept compactly: the entries' text back to back in a few large blocks (64 kB
+// first, each next one twice as large up to 4 MB; an entry longer than that gets a block of its
+// own) and where each entry lies. A heap block per entry made long runs slow under Wine:
+// hundreds of thousands of live entries among the freed scraps of formatting them, and every
+// allocation walking a free list that grew with the log. Measured with bench/bridge/run_solid.sh
+// (BuildSolidFromMesh of a torus, Wine 8.0): 10k, 20k, 40k, 100k triangles took 0.33, 1.2, 11
+// and 264 s with an entry per block (93% of the time at 40k in the heap's free-list search);
+// kept this way, 100k take 0.43 s and 1M 3.9 s. Wine's heap takes the blocks of 1 MB and more
+// straight from virtual memory, outside its free lists.
+class LogText {
+public:
+    size_t Size() const { return m_entries.size(); }
+    std::string_view Entry(size_t index) const { return {m_entries[index].text, m_entries[index].length}; }
+
+    // Adds "operation(arguments)".
+    void Add(const char* operation, const std::string& arguments)
+    {
+        const size_t nameLength = std::strlen(operation);
+        const size_t length = nameLength + arguments.size() + 2;
+        char* out = Room(length);
+        std::memcpy(out, operation, nameLength);
+        out[nameLength] = '(';
+        std::memcpy(out + nameLength + 1, arguments.data(), arguments.size());
+        out[length - 1] = ')';
+        m_entries.push_back({out, length});
+    }
+
+    // Forgets every entry and gives the blocks back.
+    void Clear()
+    {
+        m_entries.clear();
+        m_blocks.clear();
+        m_used = m_capacity = 0;
+    }
+
+private:
+    static constexpr size_t kFirstBlock = size_t(64) << 10;
+    static constexpr size_t kLargestBlock = size_t(4) << 20;
+
+    struct Span {
+        const char* text;
+        size_t length;
+    };
+
+    // Room for `length` more characters, in a new block when the last one is full.
+    char* Room(size_t length)
+    {
+        if (m_blocks.empty() || m_capacity - m_used < length) {
+            const size_t next = m_blocks.empty() ? kFirstBlock : std::min(2 * m_capacity, kLargestBlock);
+            const size_t capacity = std::max(next, length);
+            std::unique_ptr<char[]> block(new char[capacity]);
+            m_blocks.push_back(std::move(block));
+            m_capacity = capacity;
+            m_used = 0;
+        }
+        char* out = m_blocks.back().get() + m_used;
+        m_used += length;
+        return out;
+    }
+
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    size_t m_used = 0;      // characters taken in the last block
+    size_t m_capacity = 0;  // size of the last block
+    std::vector<Span> m_entries;
+};
+
 struct Registry {
     std::mutex lock;
-    std::vector<std::string> log;
+    LogText log;
+    // What CallLog() hands out: the log's entries as strings, made when it is asked for and
+    // then only for the entries added since.
+    std::vector<std::string> logView;
     std::map<std::string, FailureState> failures;
 };
 
@@ -91,11 +164,7 @@ std::optional<HRESULT> Record(const char* operation, std::string arguments)
 {
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> guard(registry.lock);
-    std::string line(operation);
-    line += '(';
-    line += arguments;
-    line += ')';
-    registry.log.push_back(std::move(line));
+    registry.log.Add(operation, arguments);
 
     auto found = registry.failures.find(operation);
     if (found == registry.failures.end()) return std::nullopt;
@@ -132,13 +201,21 @@ void ClearFailures()
     registry.failures.clear();
 }
 
-const std::vector<std::string>& CallLog() { return detail::TheRegistry().log; }
+const std::vector<std::string>& CallLog()
+{
+    auto& registry = detail::TheRegistry();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    auto& view = registry.logView;
+    for (size_t i = view.size(); i < registry.log.Size(); ++i) view.emplace_back(registry.log.Entry(i));
+    return view;
+}
 
 void ClearCallLog()
 {
     auto& registry = detail::TheRegistry();
     std::lock_guard<std::mutex> guard(registry.lock);
-    registry.log.clear();
+    registry.log.Clear();
+    registry.logView.clear();
 }
 
 }  // namespace hostsim

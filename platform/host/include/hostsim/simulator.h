@@ -196,7 +196,8 @@ public:
 // order, with its in-arguments: numbers as they came (VARIANT_BOOL as -1/0, doubles in the
 // shortest form that reads back exactly), texts quoted ("\"" and "\\" escaped, NULL for
 // none), objects as <object> or NULL, arrays as [a, b, ...]. Out-arguments are not listed.
-// QueryInterface, AddRef and Release are not logged.
+// QueryInterface, AddRef and Release are not logged. CallLog() gives the same vector each time,
+// brought up to date by that call: it holds the calls logged until then.
 const std::vector<std::string>& CallLog();
 void ClearCallLog();
 
