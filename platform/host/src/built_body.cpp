@@ -244,7 +244,13 @@ struct ExactHash {
 // the tolerance of a point lie in its own cube or in the seven beside it on its nearer sides.
 class Welder {
 public:
-    Welder(const Point3& low, double tolerance) : m_low(low), m_tolerance(tolerance), m_cube(2 * tolerance) {}
+    // points: how many will be added, so that the tables are made large enough at once.
+    Welder(const Point3& low, double tolerance, size_t points)
+        : m_low(low), m_tolerance(tolerance), m_cube(2 * tolerance)
+    {
+        m_exact.reserve(points);
+        m_heads.reserve(points);
+    }
 
     // The index of the kept point that stands for p.
     uint32_t Add(const Point3& p)
@@ -313,14 +319,14 @@ struct EdgeUse {
 // one sort of the edges.
 void Knit(Corners& corners, std::vector<size_t>& faceEnd)
 {
-    if (corners.empty() || corners.size() / 3 >= std::numeric_limits<uint32_t>::max() / 3) return;
+    if (corners.empty() || corners.size() >= std::numeric_limits<uint32_t>::max()) return;  // indexed by 32 bits
     const double tolerance = ToleranceOf(corners);
     if (!(tolerance > 0) || !std::isfinite(tolerance)) return;  // one point: nothing to knit
     Point3 low = corners.front();
     for (const auto& p : corners)
         for (int c = 0; c < 3; ++c) low[c] = std::min(low[c], p[c]);
 
-    Welder welder(low, tolerance);
+    Welder welder(low, tolerance, corners.size());
     std::vector<uint32_t> id(corners.size());
     for (size_t i = 0; i < corners.size(); ++i) id[i] = welder.Add(corners[i]);
 
