@@ -239,8 +239,8 @@ struct ExactHash {
     }
 };
 
-// Welded points: each point added is the first point kept within the tolerance of it, or is
-// kept itself. Kept points are filed in cubes of twice the tolerance, so that the points within
+// Welded points: each point added stands for a point kept before it within the tolerance of
+// it (looked for in its own cube first), or is kept itself; equal points stand for the same one. Kept points are filed in cubes of twice the tolerance, so that the points within
 // the tolerance of a point lie in its own cube or in the seven beside it on its nearer sides.
 class Welder {
 public:
@@ -309,8 +309,8 @@ struct EdgeUse {
     bool operator<(const EdgeUse& o) const { return key < o.key; }
 };
 
-// Makes the faces one shell. Every corner becomes the first corner (in face order) within a
-// millionth of the body's size of it, so that faces meeting along an edge share exactly the same
+// Makes the faces one shell. Every corner becomes a corner before it (in face order) within a
+// millionth of the body's size of it, if there is one, so that faces meeting along an edge share exactly the same
 // points there; a triangle left with two equal corners is dropped. When the shell is then
 // closed (every edge in exactly two triangles), whole faces are turned so that the two
 // triangles at each edge run it in opposite directions, walking from each part's first face,
