@@ -2,7 +2,8 @@
 # Benchmark of TVRSWON::BuildSolidFromMesh against the host simulator: a grid mesh of 100,000
 # triangles without and with the progress window, then a torus of irregular coordinates (every
 # host call logged with full-precision numbers) of 100,000 and 1,000,000 triangles: time of the
-# whole call, per face and the peak working set. A triangle count runs that size alone.
+# whole call, per face and the peak working set, and the simulator's making of the built body's
+# faces (tessellated and knitted into one shell). A triangle count runs that size alone.
 #   bench/bridge/run_solid.sh <build folder> [triangles]
 set -eu
 build=$(cd "${1:?usage: run_solid.sh <build folder> [triangles]}" && pwd)

@@ -3,7 +3,8 @@
 // coordinates are short numbers) or a torus with jittered angles and radii (coordinates that
 // take up to 17 digits, so that every logged host call is long). Prints the time
 // (QueryPerformanceCounter) of the whole call, the faces the host received and the process's
-// peak working set by the end of the call.
+// peak working set by the end of the call; then the time the simulator takes to make the built
+// body's faces from what it received.
 //   solid_bench.exe <triangles> <showProgress 0|1> [grid|torus]
 #include <windows.h>
 #include <psapi.h>
@@ -111,6 +112,18 @@ int wmain(int argc, wchar_t** argv)
     std::printf("build_s %.3f\n", elapsed);
     std::printf("per_face_us %.2f\n", elapsed * 1e6 / mesh.m_F.Count());
     std::printf("peak_working_set_mb %.1f\n", static_cast<double>(memory.PeakWorkingSetSize) / (1024.0 * 1024.0));
+    if (!bodies.empty()) {
+        // What the simulator does when the built body's faces are first read: tessellated and
+        // knitted into one shell (the grid is open, the torus closed).
+        const double facesStart = bench::Seconds();
+        const std::vector<hostsim::Face> faces = hostsim::TessellateBuiltBody(bodies[0], 50);
+        const double facesElapsed = bench::Seconds() - facesStart;
+        size_t triangles = 0;
+        for (const auto& face : faces)
+            triangles += face.triangles.size() / 9;
+        std::printf("faces_triangles %zu\n", triangles);
+        std::printf("faces_s %.3f\n", facesElapsed);
+    }
     hostsim::CloseAllDocuments(app);
     return result ? 0 : 2;
 }

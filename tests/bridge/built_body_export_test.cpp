@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 
 #include "KV3DS.h"
 #include "builder_test_support.h"
@@ -234,3 +235,117 @@ TEST_F(BuiltBodyExport, CurvedFieldLevelBottomSidesReachDownToLowestPointLessThi
     EXPECT_EQ(6.0f, (heights[{0, 10.0f}].second));
     EXPECT_NEAR(8.0f, (heights[{1, 10.0f}].second), 1e-4);
 }
+
+// ---- slabs are closed solids facing outward -------------------------------------------------
+
+namespace
+{
+// The top of a slab: a plane surface, a flat NURBS patch, or a curved height field; each over a
+// rectangle parallel to the axes with u along +x and v along +y.
+enum class Top { Plane, FlatNurbs, CurvedField };
+
+struct SlabCase {
+    const char* name;
+    Top top;
+    int flatBottom;
+    double thickness;
+    double volume;     // what the slab encloses
+    double tolerance;  // of the volume: float rounding, or the chords of a curved edge
+};
+void PrintTo(const SlabCase& c, std::ostream* out) { *out << c.name; }
+
+std::unique_ptr<ON_Surface> MakeTop(Top top)
+{
+    switch (top) {
+    case Top::Plane: {
+        // 30 x 20 at z = 5; the domain is the extents, so that the range bounds the rectangle.
+        auto plane = std::make_unique<ON_PlaneSurface>(ON_Plane(ON_3dPoint(0, 0, 5), ON_3dVector(0, 0, 1)));
+        plane->SetExtents(0, ON_Interval(0, 30), true);
+        plane->SetExtents(1, ON_Interval(0, 20), true);
+        return plane;
+    }
+    case Top::FlatNurbs:
+        return std::make_unique<ON_NurbsSurface>(Patch({{{0, 0, 5}, {0, 20, 5}}, {{30, 0, 5}, {30, 20, 5}}}));
+    case Top::CurvedField:
+        // Over 0 .. 10 x 0 .. 10, z = 4 + 8 u (1 - u) + 2 v with u = x / 10, v = y / 10: lowest
+        // 4 (at y = 0, x = 0 and 10), mean height 4 + 4 / 3 + 1.
+        return std::make_unique<ON_NurbsSurface>(
+            Patch({{{0, 0, 4}, {0, 10, 6}}, {{5, 0, 8}, {5, 10, 10}}, {{10, 0, 4}, {10, 10, 6}}}));
+    }
+    return nullptr;
+}
+
+struct CornerLess {
+    bool operator()(const Corner3& a, const Corner3& b) const { return a < b; }
+};
+
+// Six times the volume the triangles enclose, taken about the first corner so that the floats'
+// distance from the origin costs no precision.
+double Volume(const std::vector<Triangle3>& triangles)
+{
+    if (triangles.empty())
+        return 0;
+    const Corner3 o = triangles[0][0];
+    double sum = 0;
+    for (const Triangle3& t : triangles) {
+        double p[3][3];
+        for (int c = 0; c < 3; ++c)
+            for (int k = 0; k < 3; ++k)
+                p[c][k] = static_cast<double>(t[c][k]) - o[k];
+        sum += p[0][0] * (p[1][1] * p[2][2] - p[1][2] * p[2][1]) - p[0][1] * (p[1][0] * p[2][2] - p[1][2] * p[2][0]) +
+               p[0][2] * (p[1][0] * p[2][1] - p[1][1] * p[2][0]);
+    }
+    return sum / 6;
+}
+
+class SlabSolid : public BuiltBodyExport, public ::testing::WithParamInterface<SlabCase>
+{
+};
+}
+
+TEST_P(SlabSolid, IsClosedFacesOutwardAndEnclosesTheSlab)
+{
+    const SlabCase& c = GetParam();
+    const std::unique_ptr<ON_Surface> top = MakeTop(c.top);
+    ASSERT_EQ(1, TVRSWON::BuildBodyFromSurface(part, *top, c.thickness, c.flatBottom, 1.0));
+    const std::vector<Triangle3> exported = Exported();
+    ASSERT_FALSE(exported.empty());
+
+    // Each edge, by its corners' exact positions, is run once each way: one triangle on
+    // either side, and the two agree on which side is outside.
+    std::map<std::pair<Corner3, Corner3>, int> runs;
+    for (const Triangle3& t : exported)
+        for (int k = 0; k < 3; ++k)
+            ++runs[{t[k], t[(k + 1) % 3]}];
+    int open = 0, doubled = 0, sameWay = 0;
+    for (const auto& [edge, count] : runs) {
+        const auto back = runs.find({edge.second, edge.first});
+        const int against = back == runs.end() ? 0 : back->second;
+        if (count + against == 1)
+            ++open;
+        else if (count + against > 2)
+            ++doubled;
+        else if (count != 1)
+            ++sameWay;
+    }
+    EXPECT_EQ(0, open) << "edges in one triangle only";
+    EXPECT_EQ(0, doubled) << "edges in more than two triangles";
+    EXPECT_EQ(0, sameWay) << "edges run the same way by both their triangles";
+    EXPECT_NEAR(c.volume, Volume(exported), c.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tops, SlabSolid,
+    ::testing::Values(
+        // Flat tops: 30 x 20, 3 thick.
+        SlabCase{"PlaneLevelBottom", Top::Plane, 1, 3.0, 1800.0, 1e-3},
+        SlabCase{"PlaneMovedBottom", Top::Plane, 0, 3.0, 1800.0, 1e-3},
+        SlabCase{"FlatNurbsLevelBottom", Top::FlatNurbs, 1, 3.0, 1800.0, 1e-3},
+        SlabCase{"FlatNurbsMovedBottom", Top::FlatNurbs, 0, 3.0, 1800.0, 1e-3},
+        // The curved field, 1 thick. The moved bottom is the top one lower: a vertical band of
+        // 1 over the 10 x 10 square whatever the chords. The level bottom at 3 holds the field's
+        // mean height less 3 over the square, 100 (4 / 3 + 2); the chords of the parabola along x
+        // (12 pieces at quality 50) cut off 100 * (8 / 6) / 144.
+        SlabCase{"CurvedFieldLevelBottom", Top::CurvedField, 1, 1.0, 100 * (4.0 / 3 + 2) - 100 * (8.0 / 6) / 144, 1e-3},
+        SlabCase{"CurvedFieldMovedBottom", Top::CurvedField, 0, 1.0, 100.0, 1e-3}),
+    [](const ::testing::TestParamInfo<SlabCase>& info) { return std::string(info.param.name); });

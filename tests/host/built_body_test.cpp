@@ -2,6 +2,7 @@
 // tessellated from the geometry the temporary body received.
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "temporary_body_support.h"
 
@@ -102,8 +103,9 @@ TEST_P(SlabBox, IsClosedWithTheBoxsAreaAndVolume)
         ASSERT_EQ(faces.size(), 6u);
         const Measure m = MeasureTriangles(faces);
         EXPECT_NEAR(m.area, 280.0, 1e-3);
-        // Outward triangles enclose the volume; the moved bottom faces up like the top.
-        EXPECT_NEAR(m.volume, c.flatBottom ? 200.0 : 400.0, 1e-3);
+        // The closed shell is turned outward as a whole: the moved bottom, given facing up
+        // like the top, faces down.
+        EXPECT_NEAR(m.volume, 200.0, 1e-3);
         for (const auto& face : faces)
             for (float value : face) EXPECT_TRUE(value >= 0 && value <= 10) << value;
     }
@@ -224,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(BuiltBody, Biquadratic,
 // plus 0.2 y: x = 5u, y = 5v and z = 4 N2(u) + 0.2 y.
 TEST(BuiltBody, MultiSpanSurfaceFollowsEachSpansPolynomial)
 {
-    TemporaryBodyFixture f;  // quality 50: 6 pieces per span and degree
+    TemporaryBodyFixture f;  // quality 50: 6 pieces per span and degree, but 1 per span of degree 1
     const double greville[4] = {0, 0.5, 1.5, 2};
     std::vector<std::vector<Point3>> grid(4, std::vector<Point3>(3));
     for (int i = 0; i < 4; ++i)
@@ -236,7 +238,7 @@ TEST(BuiltBody, MultiSpanSurfaceFollowsEachSpansPolynomial)
     auto faces = Build(f);
     ASSERT_EQ(faces.size(), 1u);
     const auto& t = faces[0];
-    EXPECT_EQ(t.size(), 9u * 2 * (2 * 12) * (2 * 6));
+    EXPECT_EQ(t.size(), 9u * 2 * (2 * 12) * 2);
     auto n2 = [](double u) { return u <= 1 ? u * u / 2 : 1 - (u - 1) * (u - 1) - (2 - u) * (2 - u) / 2; };
     for (size_t k = 0; k < t.size(); k += 3) {
         EXPECT_GE(t[k], 2.5f - 1e-5f);
@@ -334,6 +336,172 @@ TEST(BuiltBody, TrimmedFlatNurbsSurfaceFillsItsLoop)
     const Measure m = MeasureTriangles(faces);
     EXPECT_NEAR(m.area, 12, 1e-4);
     EXPECT_NEAR(m.volume, 12 * 2 / 3.0, 1e-4);  // facing +z at height 2
+}
+
+
+// ---- knitting: faces welded into one shell, a closed shell turned outward --------------------
+
+using Corner = std::array<float, 3>;
+
+// The edges of the faces' triangles by their corners' exact floats: how many are in one
+// triangle only, in more than two, or in two that run them the same way; and how many
+// triangles have two equal corners.
+struct EdgeCount {
+    int open = 0, doubled = 0, sameWay = 0, flat = 0;
+};
+EdgeCount CountEdges(const std::vector<std::vector<float>>& faces)
+{
+    std::map<std::pair<Corner, Corner>, int> runs;
+    EdgeCount n;
+    for (const auto& face : faces)
+        for (size_t t = 0; t + 9 <= face.size(); t += 9) {
+            Corner c[3];
+            for (int k = 0; k < 3; ++k) c[k] = {face[t + 3 * k], face[t + 3 * k + 1], face[t + 3 * k + 2]};
+            if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0]) ++n.flat;
+            for (int k = 0; k < 3; ++k) ++runs[{c[k], c[(k + 1) % 3]}];
+        }
+    for (const auto& [edge, count] : runs) {
+        const auto back = runs.find({edge.second, edge.first});
+        const int against = back == runs.end() ? 0 : back->second;
+        if (count + against == 1) ++n.open;
+        else if (count + against > 2) ++n.doubled;
+        else if (count != 1) ++n.sameWay;
+    }
+    return n;
+}
+
+// The box [0, x] x [0, 3] x [0, 2] as six quadrilaterals, each counter-clockwise seen from
+// outside: -z, +z, -y, +x, +y, -x.
+std::vector<std::vector<Point3>> BoxSides(double x = 4)
+{
+    const Point3 c[8] = {{0, 0, 0}, {x, 0, 0}, {x, 3, 0}, {0, 3, 0}, {0, 0, 2}, {x, 0, 2}, {x, 3, 2}, {0, 3, 2}};
+    const int sides[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+    std::vector<std::vector<Point3>> out;
+    for (const auto& s : sides) out.push_back({c[s[0]], c[s[1]], c[s[2]], c[s[3]]});
+    return out;
+}
+
+std::vector<std::vector<Point3>> Reversed(std::vector<std::vector<Point3>> sides, std::vector<size_t> which)
+{
+    for (size_t i : which) std::reverse(sides[i].begin(), sides[i].end());
+    return sides;
+}
+
+// A float just above the one the double x rounds to.
+double AboveHalfway(double x)
+{
+    const float f = static_cast<float>(x);
+    return (static_cast<double>(f) + static_cast<double>(std::nextafter(f, 2 * f))) / 2 * (1 + 1e-15);
+}
+
+struct KnitCase {
+    const char* name;
+    std::vector<std::vector<Point3>> polygons;
+    double volume;  // the closed shell's; 0: open, every face as given
+};
+void PrintTo(const KnitCase& c, std::ostream* out) { *out << c.name; }
+
+class Knit : public ::testing::TestWithParam<KnitCase> {};
+
+TEST_P(Knit, ClosedShellsShareTheirEdgesAndFaceOutwardOpenOnesStayAsGiven)
+{
+    const KnitCase& c = GetParam();
+    TemporaryBodyRecord record;
+    for (const auto& points : c.polygons) {
+        // Newell's normal of the points as given: the polygon keeps its sense.
+        Point3 n{0, 0, 0};
+        for (size_t i = 0; i < points.size(); ++i) {
+            const Point3 &a = points[i], &b = points[(i + 1) % points.size()];
+            n[0] += (a[1] - b[1]) * (a[2] + b[2]);
+            n[1] += (a[2] - b[2]) * (a[0] + b[0]);
+            n[2] += (a[0] - b[0]) * (a[1] + b[1]);
+        }
+        record.polygons.push_back({points, n});
+    }
+    const std::vector<Face> built = TessellateBuiltBody(record, 50);
+    ASSERT_EQ(built.size(), c.polygons.size());
+    std::vector<std::vector<float>> faces;
+    for (const auto& face : built) faces.push_back(face.triangles);
+    const EdgeCount n = CountEdges(faces);
+    EXPECT_EQ(n.flat, 0);
+    EXPECT_EQ(n.doubled, 0);
+    if (c.volume == 0) {
+        // Quadrilaterals as given: 0 1 2 and 0 2 3.
+        EXPECT_GT(n.open, 0);
+        for (size_t f = 0; f < c.polygons.size(); ++f) {
+            std::vector<float> given;
+            for (int k : {0, 1, 2, 0, 2, 3})
+                for (double v : c.polygons[f][static_cast<size_t>(k)]) given.push_back(static_cast<float>(v));
+            EXPECT_EQ(faces[f], given) << "face " << f;
+        }
+        return;
+    }
+    EXPECT_EQ(n.open, 0);
+    EXPECT_EQ(n.sameWay, 0);
+    EXPECT_NEAR(MeasureTriangles(faces).volume, c.volume, 1e-4);
+}
+
+std::vector<std::vector<Point3>> OpenBox()
+{
+    auto sides = Reversed(BoxSides(), {3});
+    sides.pop_back();
+    return sides;
+}
+
+// The +x side lies a float further out than the others put it: one coordinate's doubles
+// round to two floats.
+std::vector<std::vector<Point3>> BoxApartInTheLastBits()
+{
+    const double x = 4 * (1 + std::ldexp(1.0, -24));  // halfway between two floats
+    auto sides = BoxSides(x);
+    for (auto& p : sides[3]) p[0] = AboveHalfway(x);
+    return sides;
+}
+
+// The top's first corner is given twice, the second a billionth away: the triangle between
+// them has no area once they are one point.
+std::vector<std::vector<Point3>> BoxWithACornerGivenTwice()
+{
+    auto sides = BoxSides();
+    Point3 twice = sides[1][0];
+    twice[1] += 1e-9;
+    sides[1].insert(sides[1].begin() + 1, twice);
+    return sides;
+}
+
+INSTANTIATE_TEST_SUITE_P(BuiltBody, Knit,
+                         ::testing::Values(KnitCase{"Outward", BoxSides(), 24},
+                                           KnitCase{"OneSideInward", Reversed(BoxSides(), {3}), 24},
+                                           KnitCase{"FirstSideInward", Reversed(BoxSides(), {0}), 24},
+                                           KnitCase{"InsideOut", Reversed(BoxSides(), {0, 1, 2, 3, 4, 5}), 24},
+                                           KnitCase{"ApartInTheLastBits", BoxApartInTheLastBits(), 24},
+                                           KnitCase{"CornerGivenTwice", BoxWithACornerGivenTwice(), 24},
+                                           KnitCase{"OpenKeepsItsSenses", OpenBox(), 0}),
+                         [](const ::testing::TestParamInfo<KnitCase>& info) { return std::string(info.param.name); });
+
+// A closed mesh that already faces outward keeps its triangles and their order exactly: here
+// two boxes a thousandth apart (far more than the weld reaches), as triangles.
+TEST(BuiltBody, ClosedOutwardMeshIsKeptAsGiven)
+{
+    TemporaryBodyRecord record;
+    std::vector<float> given;
+    for (double shift : {0.0, 4.001})
+        for (const auto& side : BoxSides())
+            for (const auto& corners : {std::array<size_t, 3>{0, 1, 2}, std::array<size_t, 3>{2, 3, 0}}) {
+                RecordedPolygon triangle;
+                for (size_t k : corners) {
+                    Point3 p = side[k];
+                    p[0] += shift;
+                    triangle.points.push_back(p);
+                    for (double v : p) given.push_back(static_cast<float>(v));
+                }
+                triangle.normal = {0, 0, 1};  // a triangle is kept as given whatever the normal
+                record.polygons.push_back(triangle);
+            }
+    std::vector<float> built;
+    for (const auto& face : TessellateBuiltBody(record, 50))
+        built.insert(built.end(), face.triangles.begin(), face.triangles.end());
+    EXPECT_EQ(built, given);
 }
 
 }  // namespace

@@ -163,8 +163,9 @@ std::vector<TemporaryBodyRecord> TemporaryBodies(IUnknown* doc);
 std::string LastRefusal();
 
 // The faces of a body built from the record at a meshing quality of 0 to 100 (clamped):
-// one face per usable surface (bounded by a range, or trimmed), then one per polygon.
-// Empty when nothing is usable. (docs/model-format.md, "Temporary bodies")
+// one face per usable surface (bounded by a range, or trimmed), then one per polygon, knitted
+// into one shell: points within a millionth of the body's size welded, a closed shell's faces
+// turned to face outward. Empty when nothing is usable. (docs/model-format.md, "Built bodies")
 std::vector<Face> TessellateBuiltBody(const TemporaryBodyRecord& record, long quality);
 
 // Reference accounting: the number of references currently held on all live simulator
