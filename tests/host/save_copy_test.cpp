@@ -283,11 +283,11 @@ TEST_P(RefusedCopy, FailsWritingNothingAndSaysWhy)
 INSTANTIATE_TEST_SUITE_P(
     Table, RefusedCopy,
     testing::Values(
-        // A corner of 1e39 is a finite double the temporary body accepts, but no float.
+        // Corners of 1e39 are finite doubles the temporary body accepts, but no floats.
         RefusedCase{"BuiltCornerBeyondSinglePrecision", R"({"kind": "part"})",
                     [](IHostModelDoc* doc) {
                         BuildTetrahedron(doc);
-                        BuildPolygons(doc, {kTriangle[0], {{0, 0, 5, 1e39, 0, 5, 0, 1, 5}, {0, 0, 1}}});
+                        BuildPolygons(doc, {kTriangle[0], {{1e39, 0, 0, 0, 1e39, 0, 0, 0, 1e39}, {1, 1, 1}}});
                     },
                     {"built body 'Body-Built2', face 2", "single-precision"}},
         RefusedCase{"BodyBuiltInAComponentsDocument", kAssembly,
