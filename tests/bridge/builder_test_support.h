@@ -3,6 +3,7 @@
 // made in code.
 #pragma once
 
+#include <array>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -186,4 +187,21 @@ protected:
     CComPtr<IHostModelDoc> doc;
     CComPtr<IHostPartDoc> part;
 };
+// A mesh's triangles in face order, each corner as the mesh's single-precision vertex.
+using Corner3 = std::array<float, 3>;
+using Triangle3 = std::array<Corner3, 3>;
+inline std::vector<Triangle3> TrianglesOf(const ON_Mesh& mesh)
+{
+    std::vector<Triangle3> triangles;
+    for (int f = 0; f < mesh.m_F.Count(); ++f) {
+        Triangle3 t;
+        for (int c = 0; c < 3; ++c) {
+            const ON_3fPoint& p = mesh.m_V[mesh.m_F[f].vi[c]];
+            t[c] = {p.x, p.y, p.z};
+        }
+        triangles.push_back(t);
+    }
+    return triangles;
+}
+
 }  // namespace bridge_test

@@ -18,9 +18,6 @@ using namespace bridge_test;
 
 namespace
 {
-using Corner3 = std::array<float, 3>;
-using Triangle3 = std::array<Corner3, 3>;
-
 // A file in a fresh folder of this process in the temporary folder, removed afterwards.
 class TempFile
 {
@@ -64,20 +61,6 @@ std::vector<Triangle3> Sorted(std::vector<Triangle3> triangles)
     for (Triangle3& t : triangles)
         t = Canonical(t);
     std::sort(triangles.begin(), triangles.end());
-    return triangles;
-}
-
-std::vector<Triangle3> TrianglesOf(const ON_Mesh& mesh)
-{
-    std::vector<Triangle3> triangles;
-    for (int f = 0; f < mesh.m_F.Count(); ++f) {
-        Triangle3 t;
-        for (int c = 0; c < 3; ++c) {
-            const ON_3fPoint& p = mesh.m_V[mesh.m_F[f].vi[c]];
-            t[c] = {p.x, p.y, p.z};
-        }
-        triangles.push_back(t);
-    }
     return triangles;
 }
 

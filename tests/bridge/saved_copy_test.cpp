@@ -14,28 +14,14 @@ using namespace bridge_test;
 
 namespace
 {
-using Corner3 = std::array<float, 3>;
-using Triangle3 = std::array<Corner3, 3>;
-
 // Each mesh's triangles in face order, corners as the mesh gives them.
 std::vector<std::vector<Triangle3>> Extracted(IHostApp* app)
 {
     ON_ClassArray<ON_Mesh> meshes;
     EXPECT_TRUE(TVRSWON::GetActiveDocumentMeshes(app, meshes, nullptr)) << Narrow(TVRSWON::GetLastErrorText());
     std::vector<std::vector<Triangle3>> out;
-    for (int m = 0; m < meshes.Count(); ++m) {
-        const ON_Mesh& mesh = meshes[m];
-        std::vector<Triangle3> triangles;
-        for (int f = 0; f < mesh.m_F.Count(); ++f) {
-            Triangle3 t;
-            for (int c = 0; c < 3; ++c) {
-                const ON_3fPoint& p = mesh.m_V[mesh.m_F[f].vi[c]];
-                t[c] = {p.x, p.y, p.z};
-            }
-            triangles.push_back(t);
-        }
-        out.push_back(std::move(triangles));
-    }
+    for (int m = 0; m < meshes.Count(); ++m)
+        out.push_back(TrianglesOf(meshes[m]));
     return out;
 }
 

@@ -7,13 +7,6 @@ using namespace hostsim_test;
 
 namespace {
 
-CComPtr<IHostApp> NewApp()
-{
-    CComPtr<IHostApp> app;
-    EXPECT_EQ(CreateHostApp(&app), S_OK);
-    return app;
-}
-
 // Walks a chain the way its callers do and tells what each item gave:
 // "L" linked object, "D<count>" detail object and its count, "X" extra object, "-" for none.
 std::vector<std::string> Walk(IHostChainOwner* owner)

@@ -9,13 +9,6 @@ using namespace hostsim_test;
 
 namespace {
 
-CComPtr<IHostApp> NewApp()
-{
-    CComPtr<IHostApp> app;
-    EXPECT_EQ(CreateHostApp(&app), S_OK);
-    return app;
-}
-
 CComPtr<IHostCommandManager> Manager(IHostApp* app, long cookie)
 {
     CComPtr<IHostCommandManager> manager;

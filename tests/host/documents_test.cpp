@@ -37,20 +37,6 @@ const char* const kAssembly = R"({
     {}
   ]}})";
 
-CComPtr<IHostApp> NewApp()
-{
-    CComPtr<IHostApp> app;
-    EXPECT_EQ(CreateHostApp(&app), S_OK);
-    return app;
-}
-
-CComPtr<IHostModelDoc> OpenJson(IHostApp* app, const char* json)
-{
-    CComPtr<IHostModelDoc> doc;
-    EXPECT_EQ(OpenDocument(app, Parse(json), &doc), S_OK);
-    return doc;
-}
-
 template <class I>
 bool Answers(IUnknown* object)
 {

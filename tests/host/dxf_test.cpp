@@ -32,13 +32,6 @@ std::string ReadFixture(const std::string& name)
     return text.str();
 }
 
-CComPtr<IHostApp> NewApp()
-{
-    CComPtr<IHostApp> app;
-    EXPECT_EQ(CreateHostApp(&app), S_OK);
-    return app;
-}
-
 std::wstring Title(IHostModelDoc* doc)
 {
     CComBSTR title;

@@ -12,20 +12,6 @@ namespace {
 
 using Type = SketchEntity::Type;
 
-CComPtr<IHostApp> NewApp()
-{
-    CComPtr<IHostApp> app;
-    EXPECT_EQ(CreateHostApp(&app), S_OK);
-    return app;
-}
-
-CComPtr<IHostModelDoc> OpenJson(IHostApp* app, const std::string& json)
-{
-    CComPtr<IHostModelDoc> doc;
-    EXPECT_EQ(OpenDocument(app, Parse(json), &doc), S_OK);
-    return doc;
-}
-
 std::string ReadText(const std::wstring& path)
 {
     std::string text;

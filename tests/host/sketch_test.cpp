@@ -15,20 +15,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kUntouched = -777;
 
-CComPtr<IHostApp> NewApp()
-{
-    CComPtr<IHostApp> app;
-    EXPECT_EQ(CreateHostApp(&app), S_OK);
-    return app;
-}
-
-CComPtr<IHostModelDoc> OpenJson(IHostApp* app, const std::string& json)
-{
-    CComPtr<IHostModelDoc> doc;
-    EXPECT_EQ(OpenDocument(app, Parse(json), &doc), S_OK);
-    return doc;
-}
-
 // One sketch holding every kind: entity numbers 1 point, 2..3 lines, 4..8 polylines, 9..10 splines.
 const char* const kSketchedPart = R"({"kind": "part", "sketches": [
   {"name": "Plan",

@@ -89,6 +89,22 @@ inline std::shared_ptr<hostsim::Model> Parse(const std::string& json)
     return hostsim::ParseModel(json, L"", L"inline.json");
 }
 
+// A new simulated host application.
+inline CComPtr<IHostApp> NewApp()
+{
+    CComPtr<IHostApp> app;
+    EXPECT_EQ(hostsim::CreateHostApp(&app), S_OK);
+    return app;
+}
+
+// Opens a document on the inline model JSON; it becomes the active one.
+inline CComPtr<IHostModelDoc> OpenJson(IHostApp* app, const std::string& json)
+{
+    CComPtr<IHostModelDoc> doc;
+    EXPECT_EQ(hostsim::OpenDocument(app, Parse(json), &doc), S_OK);
+    return doc;
+}
+
 inline std::vector<float> FaceTriangles(IHostFace* face)
 {
     long count = -1;
