@@ -74,8 +74,8 @@ Point3 NewellNormal(const std::vector<Point3>& polygon)
     return sum;
 }
 
-// A length that stands for "the same point" near the points given.
-double ToleranceOf(const std::vector<Point3>& points)
+// The lowest and highest coordinates of the points (not empty).
+std::pair<Point3, Point3> BoundsOf(const std::vector<Point3>& points)
 {
     Point3 low = points.front(), high = points.front();
     for (const auto& p : points)
@@ -83,7 +83,17 @@ double ToleranceOf(const std::vector<Point3>& points)
             low[c] = std::min(low[c], p[c]);
             high[c] = std::max(high[c], p[c]);
         }
-    return 1e-6 * Distance(low, high);
+    return {low, high};
+}
+
+// A length that stands for "the same point" among points within the bounds.
+double ToleranceWithin(const Point3& low, const Point3& high) { return 1e-6 * Distance(low, high); }
+
+// The same for the points given.
+double ToleranceOf(const std::vector<Point3>& points)
+{
+    const auto [low, high] = BoundsOf(points);
+    return ToleranceWithin(low, high);
 }
 
 // A face's triangles before they become floats: three corners per triangle.
@@ -320,11 +330,9 @@ struct EdgeUse {
 void Knit(Corners& corners, std::vector<size_t>& faceEnd)
 {
     if (corners.empty() || corners.size() >= std::numeric_limits<uint32_t>::max()) return;  // indexed by 32 bits
-    const double tolerance = ToleranceOf(corners);
+    const auto [low, high] = BoundsOf(corners);
+    const double tolerance = ToleranceWithin(low, high);
     if (!(tolerance > 0) || !std::isfinite(tolerance)) return;  // one point: nothing to knit
-    Point3 low = corners.front();
-    for (const auto& p : corners)
-        for (int c = 0; c < 3; ++c) low[c] = std::min(low[c], p[c]);
 
     Welder welder(low, tolerance, corners.size());
     std::vector<uint32_t> id(corners.size());
@@ -414,13 +422,8 @@ void Knit(Corners& corners, std::vector<size_t>& faceEnd)
     }
 
     // Six times the enclosed volume, about the middle of the body.
-    Point3 middle = low;
-    {
-        Point3 high = low;
-        for (const auto& p : corners)
-            for (int c = 0; c < 3; ++c) high[c] = std::max(high[c], p[c]);
-        for (int c = 0; c < 3; ++c) middle[c] = (low[c] + high[c]) / 2;
-    }
+    Point3 middle;
+    for (int c = 0; c < 3; ++c) middle[c] = (low[c] + high[c]) / 2;
     double volume = 0;
     for (size_t t = 0; t < out; t += 3) {
         const double v = Dot(Minus(corners[t], middle), Cross(Minus(corners[t + 1], middle), Minus(corners[t + 2], middle)));

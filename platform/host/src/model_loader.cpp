@@ -22,6 +22,30 @@ using nlohmann::json;
 using detail::FromUtf8;
 using detail::ToUtf8;
 
+// ---- sketch entity kinds ------------------------------------------------------------
+
+// The kinds of sketch entity as a model file names them: the sketch's list of each kind
+// ("points"), the kind's name in a sketch's "order" ("point"), and how many numbers an entity
+// holds (exactly, or 0: any multiple of three, at least atLeast). In the order in which a
+// sketch without "order" numbers its entities, which is the order of SketchEntity::Type.
+struct SketchKind {
+    const char* field;
+    const char* name;
+    SketchEntity::Type type;
+    size_t exactly;
+    size_t atLeast;
+};
+const SketchKind kSketchKinds[] = {{"points", "point", SketchEntity::Type::Point, 3, 3},
+                                   {"lines", "line", SketchEntity::Type::Line, 6, 6},
+                                   {"polylines", "polyline", SketchEntity::Type::Polyline, 0, 0},
+                                   {"splines", "spline", SketchEntity::Type::Spline, 0, 6}};
+
+const SketchKind& KindOf(SketchEntity::Type type)
+{
+    return *std::find_if(std::begin(kSketchKinds), std::end(kSketchKinds),
+                         [&](const SketchKind& kind) { return kind.type == type; });
+}
+
 // ---- files and paths --------------------------------------------------------------
 
 bool IsAbsolute(const std::wstring& path)
@@ -427,17 +451,7 @@ private:
                   "a sketch");
         Sketch sketch;
         if (auto it = object.find("name"); it != object.end()) sketch.name = Text(*it, file, Field(path, "name"));
-        struct KindRule {
-            const char* field;
-            SketchEntity::Type type;
-            size_t exactly;  // numbers per entity, 0: any multiple of three
-            size_t atLeast;
-        };
-        static const KindRule kRules[] = {{"points", SketchEntity::Type::Point, 3, 3},
-                                          {"lines", SketchEntity::Type::Line, 6, 6},
-                                          {"polylines", SketchEntity::Type::Polyline, 0, 0},
-                                          {"splines", SketchEntity::Type::Spline, 0, 6}};
-        for (const KindRule& rule : kRules) {
+        for (const SketchKind& rule : kSketchKinds) {
             auto it = object.find(rule.field);
             if (it == object.end()) continue;
             const Path listPath = Field(path, rule.field);
@@ -475,26 +489,23 @@ private:
     std::vector<SketchEntity> InOrder(std::vector<SketchEntity> grouped, const json& value, const std::string& file,
                                       const Path& path)
     {
-        static const std::pair<const char*, SketchEntity::Type> kKinds[] = {{"point", SketchEntity::Type::Point},
-                                                                            {"line", SketchEntity::Type::Line},
-                                                                            {"polyline", SketchEntity::Type::Polyline},
-                                                                            {"spline", SketchEntity::Type::Spline}};
         const json& list = Array(value, file, path);
         std::vector<SketchEntity::Type> types;
         for (size_t i = 0; i < list.size(); ++i) {
             const std::string name = ToUtf8(Text(list[i], file, Index(path, i)));
-            auto kind = std::find_if(std::begin(kKinds), std::end(kKinds), [&](const auto& k) { return name == k.first; });
-            if (kind == std::end(kKinds))
+            auto kind = std::find_if(std::begin(kSketchKinds), std::end(kSketchKinds),
+                                     [&](const SketchKind& k) { return name == k.name; });
+            if (kind == std::end(kSketchKinds))
                 Fail(file, Index(path, i), "unknown entity kind '" + name + "' (point, line, polyline or spline)");
-            types.push_back(kind->second);
+            types.push_back(kind->type);
         }
         std::map<SketchEntity::Type, std::vector<SketchEntity*>> byKind;
         for (SketchEntity& entity : grouped) byKind[entity.type].push_back(&entity);
-        for (const auto& [name, type] : kKinds) {
-            const size_t named = static_cast<size_t>(std::count(types.begin(), types.end(), type));
-            if (named != byKind[type].size())
-                Fail(file, path, "names " + std::to_string(named) + " " + name + " entities; the sketch holds " +
-                                     std::to_string(byKind[type].size()));
+        for (const SketchKind& kind : kSketchKinds) {
+            const size_t named = static_cast<size_t>(std::count(types.begin(), types.end(), kind.type));
+            if (named != byKind[kind.type].size())
+                Fail(file, path, "names " + std::to_string(named) + " " + kind.name + " entities; the sketch holds " +
+                                     std::to_string(byKind[kind.type].size()));
         }
         std::map<SketchEntity::Type, size_t> taken;
         std::vector<SketchEntity> ordered;
@@ -719,16 +730,7 @@ ojson SketchObject(const Sketch& sketch)
 {
     ojson out = ojson::object();
     if (sketch.name) out["name"] = ToUtf8(*sketch.name);
-    struct Kind {
-        const char* field;
-        const char* name;
-        SketchEntity::Type type;
-    };
-    static const Kind kinds[] = {{"points", "point", SketchEntity::Type::Point},
-                                 {"lines", "line", SketchEntity::Type::Line},
-                                 {"polylines", "polyline", SketchEntity::Type::Polyline},
-                                 {"splines", "spline", SketchEntity::Type::Spline}};
-    for (const Kind& kind : kinds) {
+    for (const SketchKind& kind : kSketchKinds) {
         ojson list = ojson::array();
         for (const SketchEntity& entity : sketch.entities)
             if (entity.type == kind.type) list.push_back(NumberArray(entity.coordinates));
@@ -738,9 +740,7 @@ ojson SketchObject(const Sketch& sketch)
                                         [](const SketchEntity& a, const SketchEntity& b) { return a.type < b.type; });
     if (!grouped) {
         ojson order = ojson::array();
-        for (const SketchEntity& entity : sketch.entities)
-            for (const Kind& kind : kinds)
-                if (entity.type == kind.type) order.push_back(kind.name);
+        for (const SketchEntity& entity : sketch.entities) order.push_back(KindOf(entity.type).name);
         out["order"] = std::move(order);
     }
     if (!sketch.skipped.empty()) {
